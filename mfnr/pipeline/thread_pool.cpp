@@ -1,0 +1,65 @@
+#include "mfnr/pipeline/thread_pool.h"
+
+#include <pthread.h>
+
+namespace mfnr {
+
+template <unsigned N>
+_ThreadPool<N> _ThreadPool<N>::_instance;
+
+template <unsigned N>
+_ThreadPool<N>::_ThreadPool() {
+  _workers.reserve(N);
+  for (unsigned i = 0; i < N; ++i) {
+    _workers.emplace_back(&_ThreadPool::_workerThread, this, uint32_t{1} << i);
+  }
+}
+
+template <unsigned N>
+_ThreadPool<N>::~_ThreadPool() {
+  {
+    const std::lock_guard lock(_mutex);
+    _stopping = true;
+  }
+  _workCond.notify_all();
+  for (std::thread& worker : _workers) worker.join();
+}
+
+template <unsigned N>
+void _ThreadPool<N>::run(const std::function<void()>& task) {
+  _instance._run(task);
+}
+
+template <unsigned N>
+void _ThreadPool<N>::_run(const std::function<void()>& task) {
+  const std::lock_guard turn(_turnMutex);
+  std::unique_lock lock(_mutex);
+  _task = &task;
+  _runMask = ~uint32_t{0} >> (32 - N);
+  _workCond.notify_all();
+  _doneCond.wait(lock, [&] { return _runMask == 0; });
+}
+
+template <unsigned N>
+void _ThreadPool<N>::_workerThread(uint32_t bit) {
+  pthread_setname_np(pthread_self(), "zu_thread");
+
+  std::unique_lock lock(_mutex);
+  for (;;) {
+    _workCond.wait(lock, [&] { return (_runMask & bit) != 0 || _stopping; });
+    // A task that was handed out is run even when stopping: its caller waits for it.
+    if ((_runMask & bit) == 0) return;
+
+    lock.unlock();
+    (*_task)();
+    lock.lock();
+
+    _runMask &= ~bit;
+    if (_runMask == 0) _doneCond.notify_all();
+  }
+}
+
+template class _ThreadPool<8>;
+template class _ThreadPool<4>;
+
+}  // namespace mfnr
