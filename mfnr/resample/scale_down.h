@@ -17,4 +17,17 @@ void bcvScaleDownBy2PerRow(const uint8_t* row0, const uint8_t* row1, size_t srcW
 void bcvScaleDownBy4PerRow(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2,
                            const uint8_t* row3, size_t srcWidth, uint8_t* dst, size_t dstWidth);
 
+// The exact means.
+void scaleDownBy2ToFloat(const uint8_t* row0, const uint8_t* row1, size_t srcWidth, float* dst,
+                         size_t dstWidth);
+void scaleDownBy4ToFloat(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2,
+                         const uint8_t* row3, size_t srcWidth, float* dst, size_t dstWidth);
+
+// The truncated means of two interleaved channels. By 2, the whole groups of 8 pixels before the
+// last pixel truncate the mean of each row's pair as well.
+void scaleDownTwoChannelsBy2(const uint8_t* row0, const uint8_t* row1, size_t srcWidth,
+                             uint8_t* dst, size_t dstWidth);
+void scaleDownTwoChannelsBy4(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2,
+                             const uint8_t* row3, size_t srcWidth, uint8_t* dst, size_t dstWidth);
+
 }  // namespace mfnr
