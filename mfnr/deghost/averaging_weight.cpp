@@ -1,0 +1,94 @@
+#include "mfnr/deghost/averaging_weight.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <span>
+
+#include "mfnr/deghost/frame_weight.h"
+#include "mfnr/platform/saturate.h"
+#include "mfnr/platform/work_image.h"
+
+namespace mfnr {
+namespace {
+
+// A pixel of the map depends only on how many frames have weight 1, 2 and 3 there. These counts are
+// the three digits of its tally, which indexes a table.
+constexpr int kTallyBase = kMaxBlendedFrames + 1;
+constexpr int kTallyOfOne = 1;
+constexpr int kTallyOfTwo = kTallyBase;
+constexpr int kTallyOfThree = kTallyBase * kTallyBase;
+using TallyTable = std::array<uint8_t, kTallyOfThree * kTallyBase>;
+
+// The share of a frame's noise variance that is left in a weighted mean, in 256ths: the sum of the
+// squared normalised weights, or 256 / the effective number of frames.
+int varianceShare(int ones, int twos, int threes) {
+  const int reciprocal = kWeightSumReciprocals[ones + 2 * twos + 3 * threes];
+  const auto squareQ15 = [&](int weight) {
+    const int normalised = std::min(weight * reciprocal, INT16_MAX);
+    return (normalised * normalised + (1 << 14)) >> 15;
+  };
+  const int sum = ones * squareQ15(1) + twos * squareQ15(2) + threes * squareQ15(3);
+  return std::min((sum + (1 << 6)) >> 7, 255);
+}
+
+// 256 * sqrt(effective frames / (frames + bin * noiseSigma)) for every variance share. The bins
+// divide the shares into frames * factor equal ranges.
+std::array<uint8_t, 256> makeWeightTable(int frames, float noiseSigma, float factor) {
+  const auto n = static_cast<float>(frames);
+  const int binWidth = static_cast<int>(256.0 / std::fmax(n * factor, 1.0f));
+  const float penaltyPerBin = noiseSigma / n;
+
+  std::array<uint8_t, 256> table{};
+  for (int share = 1; share < 256; ++share) {
+    const double bin = binWidth > 0 ? (share - 1) / binWidth : 0;
+    const auto noiseLeft = static_cast<float>(std::sqrt(share / 256.0));
+    const auto penalty = static_cast<float>(bin * penaltyPerBin + 1.0);
+    const auto weight = static_cast<float>(1.0 / noiseLeft / std::sqrt(n * penalty));
+    table[share] = roundToEvenSaturated<uint8_t>(weight * 256.0f);
+  }
+  return table;
+}
+
+TallyTable makeTallyTable(int frames, float noiseSigma, float factor) {
+  const auto weights = makeWeightTable(frames, noiseSigma, factor);
+  TallyTable table{};
+  for (int threes = 0; threes <= frames; ++threes) {
+    for (int twos = 0; threes + twos <= frames; ++twos) {
+      for (int ones = 0; threes + twos + ones <= frames; ++ones) {
+        const int tally = ones * kTallyOfOne + twos * kTallyOfTwo + threes * kTallyOfThree;
+        table[tally] = weights[varianceShare(ones, twos, threes)];
+      }
+    }
+  }
+  return table;
+}
+
+void tallyRow(const uint8_t* mask, uint16_t* tallies, size_t n) {
+  for (size_t x = 0; x < n; ++x) {
+    const uint8_t weight = frameWeight(mask[x]);
+    const uint8_t tally = (weight == 1 ? kTallyOfOne : 0) | (weight == 2 ? kTallyOfTwo : 0) |
+                          (weight == 3 ? kTallyOfThree : 0);
+    tallies[x] += tally;
+  }
+}
+
+}  // namespace
+
+cv::Mat bcvComputeMotionAveragingWeight(const std::vector<cv::Mat>& masks, float noiseSigma,
+                                        float motionAveragingFactor) {
+  const auto blended = std::span(masks).first(std::min(masks.size(), kMaxBlendedFrames));
+  const TallyTable table =
+      makeTallyTable(static_cast<int>(blended.size()), noiseSigma, motionAveragingFactor);
+
+  cv::Mat map = makeWorkImage(masks[0].size(), CV_8UC1);
+  std::vector<uint16_t> tallies(map.cols);
+  for (int y = 0; y < map.rows; ++y) {
+    std::ranges::fill(tallies, 0);
+    for (const cv::Mat& mask : blended) tallyRow(mask.ptr(y), tallies.data(), tallies.size());
+    std::ranges::transform(tallies, map.ptr(y), [&](uint16_t tally) { return table[tally]; });
+  }
+  return map;
+}
+
+}  // namespace mfnr

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace mfnr {
+
+// Frames after these take no part in the blend.
+inline constexpr size_t kMaxBlendedFrames = 10;
+
+inline constexpr int kMaxFrameWeight = 3;
+
+// A frame's weight in the blend, from its motion mask: 3 where static, down to 0 where moving.
+constexpr uint8_t frameWeight(uint8_t mask) { return kMaxFrameWeight - (mask >> 6); }
+
+// 1 / weight sum in Q15, rounded. The anchor always has full weight, so smaller sums do not occur.
+inline constexpr auto kWeightSumReciprocals = [] {
+  std::array<int16_t, kMaxBlendedFrames * kMaxFrameWeight + 1> reciprocals{0, INT16_MAX};
+  for (size_t sum = 2; sum < reciprocals.size(); ++sum) reciprocals[sum] = (32768 + sum / 2) / sum;
+  return reciprocals;
+}();
+
+}  // namespace mfnr

@@ -1,0 +1,230 @@
+#include "mfnr/deghost/motion_mask.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include <opencv2/core.hpp>
+
+#include "mfnr/deghost/brightening.h"
+#include "mfnr/deghost/motion_accumulator.h"
+#include "mfnr/deghost/streaming_blur.h"
+#include "mfnr/deghost/variance_classes.h"
+#include "mfnr/deghost/warp_error.h"
+#include "mfnr/platform/log.h"
+#include "mfnr/platform/saturate.h"
+#include "mfnr/platform/stopwatch.h"
+#include "mfnr/platform/work_image.h"
+
+namespace mfnr {
+namespace {
+
+constexpr const char* kStageName = "bcvComputeMotionMask";
+
+// Images of one width and the given heights, cut from a single allocation.
+std::vector<cv::Mat> makeStackedImages(int cols, const std::vector<int>& heights, int type) {
+  const int stride = cv::alignSize(cols, 64);
+  const cv::Mat stack = makeWorkImage({stride, std::reduce(heights.begin(), heights.end())}, type);
+  std::vector<cv::Mat> images;
+  int top = 0;
+  for (const int rows : heights) {
+    images.push_back(stack(cv::Rect(0, top, cols, rows)));
+    top += rows;
+  }
+  return images;
+}
+
+// The sizes of the three box blurs, all of which fit the image. A size of 1 stands for no blur.
+class BlurSizes {
+ public:
+  BlurSizes(cv::Size image, const MfnrDeghostingStates& states, float noiseSigma) : _image(image) {
+    const auto side = static_cast<float>(std::max(image.width, image.height));
+    const auto odd = [](float size) { return truncateSaturated<int>(size) | 1; };
+    const float preBlurFraction = noiseSigma * 0.25f * states.preBlurBase;
+    _preBlur = odd(side * preBlurFraction);
+    _leastAccumulator = states.accumBlurDivisor > 0 ? odd(side / states.accumBlurDivisor) : 0;
+    _mask = odd(side * states.maskBlurFraction);
+  }
+
+  int preBlur() const { return limitBoxSize(_preBlur, _image); }
+  int mask() const { return limitBoxSize(_mask, _image); }
+
+  // Twice the least size in a still frame, and falling to it as 1 % of the pixels stir.
+  int accumulator(int64_t stirringPixels) const {
+    const int64_t area = _image.area();
+    const int64_t least = _leastAccumulator;
+    return limitBoxSize(2 * least - least * std::min(100 * stirringPixels, area) / area, _image);
+  }
+
+ private:
+  cv::Size _image;
+  int _preBlur;
+  int _leastAccumulator;
+  int _mask;
+};
+
+// What one frame's comparison with the anchor adapts to that frame.
+struct FrameTuning {
+  float brightnessOffset;
+  float gain;       // on differences and variances
+  float tolerance;  // on the limits of what is static, in (0.5, 1]
+};
+
+// Compares one frame after the other with the anchor, and holds what carries over between them.
+class MotionDetector {
+ public:
+  MotionDetector(const cv::Mat& anchor, const MfnrDeghostingStates& states, float noiseSigma);
+
+  // Forgets the motion accumulated so far.
+  void startWalk() { _accumulator = 0; }
+  void computeMask(const cv::Mat& frame, bool nextToAnchor, cv::Mat& mask);
+  bool sawHighVariance() const;
+
+ private:
+  template <unsigned N>
+  void _addBrightening(_OperationPipeline<N>& pipeline, const cv::Mat& src, float offset,
+                       cv::Mat& dst);
+  FrameTuning _tuneTo(const cv::Mat& frame, bool nextToAnchor) const;
+  VarianceThresholds _varianceThresholds(const FrameTuning& tuning) const;
+
+  const cv::Mat _anchor;
+  const MfnrDeghostingStates _states;
+  const float _noiseSigma;
+  const float _anchorMean;
+  const BlurSizes _blurSizes;
+  VarianceClassifier _classifier;
+
+  cv::Mat _anchorBrightened;
+  cv::Mat _accumulator;
+  cv::Mat _classMap;
+  cv::Mat _varianceMap;  // 0 where any frame so far had low variance
+  cv::Mat _preBlurRing;
+  cv::Mat _accumulatorRing;
+  cv::Mat _maskRing;
+};
+
+float meanOf(const cv::Mat& image) { return static_cast<float>(cv::mean(image)[0]); }
+
+MotionDetector::MotionDetector(const cv::Mat& anchor, const MfnrDeghostingStates& states,
+                               float noiseSigma)
+    : _anchor(anchor),
+      _states(states),
+      _noiseSigma(noiseSigma),
+      _anchorMean(meanOf(anchor)),
+      _blurSizes(anchor.size(), states, noiseSigma),
+      _classifier(anchor.cols) {
+  const auto planes = makeStackedImages(anchor.cols, std::vector(4, anchor.rows), CV_8UC1);
+  _anchorBrightened = planes[0];
+  _accumulator = planes[1];
+  _classMap = planes[2];
+  _varianceMap = planes[3];
+  _classMap = 0;
+  _varianceMap = 128;
+
+  const auto rings =
+      makeStackedImages(anchor.cols,
+                        {blurRingRows(_blurSizes.preBlur()),
+                         blurRingRows(_blurSizes.accumulator(0)), blurRingRows(_blurSizes.mask())},
+                        CV_32SC1);
+  _preBlurRing = rings[0];
+  _accumulatorRing = rings[1];
+  _maskRing = rings[2];
+
+  _OperationPipeline<8> pipeline;
+  _addBrightening(pipeline, anchor, 0.0f, _anchorBrightened);
+  pipeline.run();
+}
+
+template <unsigned N>
+void MotionDetector::_addBrightening(_OperationPipeline<N>& pipeline, const cv::Mat& src,
+                                     float offset, cv::Mat& dst) {
+  pipeline.template addOperation<RowOpLUT>(
+      src, generateLutBrightening(_states.useBrighteningCurve, offset), dst);
+  if (_blurSizes.preBlur() > 1) addBlur(pipeline, dst, _blurSizes.preBlur(), _preBlurRing, dst);
+}
+
+FrameTuning MotionDetector::_tuneTo(const cv::Mat& frame, bool nextToAnchor) const {
+  return {
+      .brightnessOffset = _states.useMeanCompensation ? _anchorMean - meanOf(frame) : 0.0f,
+      .gain = nextToAnchor ? _states.neighbourGain : 1.0f,
+      .tolerance = 1.0f - 0.5f * EstimateWarpError(_anchor, frame, _noiseSigma),
+  };
+}
+
+VarianceThresholds MotionDetector::_varianceThresholds(const FrameTuning& tuning) const {
+  const auto threshold = [&](float factor) {
+    return static_cast<float>(
+        truncateSaturated<int>(_noiseSigma * _noiseSigma * (tuning.tolerance * factor)));
+  };
+  return {tuning.gain, threshold(_states.lowVarianceFactor), threshold(_states.highVarianceFactor)};
+}
+
+void MotionDetector::computeMask(const cv::Mat& frame, bool nextToAnchor, cv::Mat& mask) {
+  const FrameTuning tuning = _tuneTo(frame, nextToAnchor);
+
+  Stopwatch stopwatch;
+  const auto differenceTable = makeDifferenceTable(tuning.tolerance * _states.sigmoidCenter,
+                                                   _states.sigmoidWidth, tuning.gain);
+  const double tablesMs = stopwatch.lap();
+  _classifier.start(frame, _anchor);
+  const double startMs = stopwatch.lap();
+  const int64_t stirring =
+      _classifier.classify(_varianceThresholds(tuning), _classMap, _varianceMap);
+  const double classesMs = stopwatch.lap();
+
+  _OperationPipeline<4> pipeline;
+  _addBrightening(pipeline, frame, tuning.brightnessOffset, mask);
+  pipeline.addOperation<RowOpAbsDiffLut>(_anchorBrightened, mask, differenceTable, _accumulator,
+                                         _classMap, _states.decayFactor);
+  const int spread = _blurSizes.accumulator(stirring);
+  if (spread > 1) addBlur(pipeline, _accumulator, spread, _accumulatorRing, mask);
+  pipeline.addOperation<RowOpThreshold>(spread > 1 ? mask : _accumulator, _states.maskThreshold,
+                                        mask);
+  if (_blurSizes.mask() > 1) addBlur(pipeline, mask, _blurSizes.mask(), _maskRing, mask);
+  pipeline.run();
+  const double chainMs = stopwatch.lap();
+  const double totalMs = stopwatch.total();
+
+  logLine(LogTag::kStage, "\n\t\t%s: absdiff: %.2f ms\n", kStageName, tablesMs);
+  logLine(LogTag::kStage, "\t\t%s: integral: %.2f ms\n", kStageName, startMs);
+  logLine(LogTag::kStage, "\t\t%s: NEW_MASK_GENERATION: %.2f ms\n", kStageName, classesMs);
+  logLine(LogTag::kStage, "\t\t%s: OLD bcvComputeMotionMask: %.2f ms\n", kStageName, chainMs);
+  logLine(LogTag::kStage, "\n\t\t%s: Total: %.2f ms\n\n", kStageName, totalMs);
+  logLine(LogTag::kStage, "\n\t\t%s: Total: fLoopStop  %.2f ms\n\n", kStageName, classesMs);
+}
+
+// True if the pixels that never had low variance, away from the borders, outnumber a band along two
+// edges by more than 0.25 % of the image.
+bool MotionDetector::sawHighVariance() const {
+  constexpr int kBorder = kMinMotionImageSide / 2;
+  const cv::Size size = _varianceMap.size();
+  const cv::Rect inner(kBorder, kBorder, size.width - 2 * kBorder, size.height - 2 * kBorder);
+  const int count = inner.empty() ? 0 : cv::countNonZero(_varianceMap(inner));
+  const int band = kBorder * (size.width + size.height - kBorder);
+  return count - band > static_cast<int>(static_cast<float>(size.area()) * 0.25f / 100.0f);
+}
+
+}  // namespace
+
+MotionMasks bcvComputeMotionMask(const std::vector<cv::Mat>& frames, unsigned anchorIndex,
+                                 const MfnrDeghostingStates& states, float noiseSigma) {
+  const Stopwatch stopwatch;
+  const cv::Mat& anchor = frames[anchorIndex];
+  MotionDetector detector(anchor, states, noiseSigma);
+
+  auto masks = makeStackedImages(anchor.cols, std::vector(frames.size(), anchor.rows), CV_8UC1);
+  masks[anchorIndex] = 0;
+  for (const int step : {-1, 1}) {
+    detector.startWalk();
+    const int first = static_cast<int>(anchorIndex) + step;
+    for (int i = first; i >= 0 && i < std::ssize(frames); i += step) {
+      detector.computeMask(frames[i], i == first, masks[i]);
+    }
+  }
+
+  const bool highVariance = detector.sawHighVariance();
+  if (highVariance) logLine(LogTag::kStage, "\n %s:  High Variance observed", kStageName);
+  logLine(LogTag::kStage, "\n%s: Total: %.2f ms\n", kStageName, stopwatch.total());
+  return {std::move(masks), highVariance};
+}
+
+}  // namespace mfnr
