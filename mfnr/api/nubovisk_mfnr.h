@@ -133,3 +133,15 @@ MFNR_EXPORT unsigned Mfnruf6H4LqsSk();
 // These two do nothing and return kStatusOk.
 MFNR_EXPORT unsigned Mfnry101(unsigned long handle, unsigned, unsigned);
 MFNR_EXPORT unsigned Mfnry202(unsigned long handle);
+
+// Continues an integral image, and one of the squared pixels, through a strip of four rows. No
+// capture needs this call. It takes the first width / 8 * 8 columns and checks nothing.
+//
+// colSum holds, for each of them, the sum of the pixels above the strip (zeros for the first
+// strip), and is updated to include the strip. Row k of sumOut receives the running sum, from the
+// left, of the column sums down to row k of the strip. colSqSum and sqSumOut do the same for the
+// squares. sumStride and sqSumStride count elements. All sums wrap around at 2^32.
+extern "C" MFNR_EXPORT void bcvV5w_1(const unsigned char* src, unsigned long width,
+                                     unsigned long srcStride, unsigned* sumOut, unsigned* sqSumOut,
+                                     unsigned long sumStride, unsigned long sqSumStride,
+                                     unsigned* colSum, unsigned* colSqSum);
