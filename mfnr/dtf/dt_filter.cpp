@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "mfnr/dtf/fresh_pages.h"
 #include "mfnr/dtf/recursive_passes.h"
 #include "mfnr/dtf/tile_operations.h"
 #include "mfnr/pipeline/operation_pipeline.h"
@@ -64,9 +65,9 @@ void BcvDTFilter::filter(const cv::Mat& guide, const cv::Mat& srcY, const cv::Ma
   logLine(LogTag::kStage, "\t\t%s: DTF Y+VU: %f ms\n", __func__, lumaTime + chromaTime);
 }
 
-// An operation waits only for the one before it, and through that one for all earlier ones: when it
-// starts on a tile row, they are done with that row. The bottom-up pass parts the iterations, and
-// puts every read of the guide, the mask and the source before the first write to the destination.
+// An operation waits only for the one before it, and through that one for the rows that it needs of
+// all earlier ones. The bottom-up pass separates the iterations, and puts every read of the guide,
+// the mask and the source before the first write to the destination.
 template <int kChannels>
 void BcvDTFilter::_filterPlane(const TileLayout<kChannels>& layout, const cv::Mat& src,
                                cv::Mat& dst, Sigmas sigmas, const Settings& settings) {
@@ -74,8 +75,7 @@ void BcvDTFilter::_filterPlane(const TileLayout<kChannels>& layout, const cv::Ma
   const auto exponent =
       WeightExponent::fromSigmas(atLeastOne(sigmas.spatial), atLeastOne(sigmas.range), numIter);
   dst.create(src.size(), src.type());
-  _fitWorkImages(layout.tileSize,
-                 mask.empty() ? 0 : maskRingRows(layout.tileSize.height, parallel));
+  _fitWorkImages(layout.tileSize, settings);
 
   _OperationPipeline<4> chain;
   if (!mask.empty()) chain.addOperation<RowOpInterleaveQtrMask<kChannels>>(layout, mask, _maskRing);
@@ -96,16 +96,23 @@ void BcvDTFilter::_filterPlane(const TileLayout<kChannels>& layout, const cv::Ma
   }
   chain.addOperation<RowOpDeinterleave8Ch<kChannels>>(layout, _interleavedSrc, dst);
 
-  parallel ? chain.run() : chain.runSequential();
+  if (parallel) {
+    chain.run();
+  } else {
+    chain.runSequential();
+  }
 }
 
-void BcvDTFilter::_fitWorkImages(cv::Size tile, int maskRows) {
+void BcvDTFilter::_fitWorkImages(cv::Size tile, const Settings& settings) {
+  const int maskRows = settings.mask.empty() ? 0 : maskRingRows(tile.height, settings.parallel);
   // Rows of byte lanes, padded to whole cache lines so that no two jobs write to the same one.
   const int step = cv::alignSize(tile.width * kTileLanes, 64);
+  // A tile row takes two of them for its samples and one for each image of weights.
   const cv::Size needed(step, 4 * tile.height + maskRows);
   if (_workMemory.total() < static_cast<size_t>(needed.width) * needed.height) {
     _workMemory.release();
     _workMemory = makeWorkImage(needed, CV_8UC1);
+    if (settings.parallel) faultInOnPool(_workMemory);
   }
 
   uint8_t* next = _workMemory.data;

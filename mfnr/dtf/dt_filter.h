@@ -54,7 +54,7 @@ class BcvDTFilter {
   template <int kChannels>
   void _filterPlane(const TileLayout<kChannels>& layout, const cv::Mat& src, cv::Mat& dst,
                     Sigmas sigmas, const Settings& settings);
-  void _fitWorkImages(cv::Size tile, int maskRows);
+  void _fitWorkImages(cv::Size tile, const Settings& settings);
 
   const SegmentTable _weightTable = makeWeightTable();
 

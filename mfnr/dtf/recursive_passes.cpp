@@ -1,9 +1,10 @@
 #include "mfnr/dtf/recursive_passes.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include <hwy/cache_control.h>
 
 #include "mfnr/dtf/tile_layout.h"
 #include "mfnr/platform/indexing.h"
@@ -19,8 +20,22 @@ HWY_INLINE hn::Vec<D> pull(D d, hn::Vec<D> gap, const uint8_t* weight) {
   return hn::MulFixedPoint15(gap, hn::ShiftLeft<7>(loadWidened(d, weight)));
 }
 
+// Asks early for what a walk down the addresses will soon reach. That may lie before the image,
+// where no pointer may go.
+template <typename T>
+HWY_INLINE void prefetchBelow(const T* position) {
+  constexpr size_t kDistance = 2048;
+  hwy::Prefetch(
+      reinterpret_cast<const T*>(reinterpret_cast<uintptr_t>(position) - kDistance * sizeof(T)));
+}
+
+// Works from right to left, which makes the bottom-up pass one unbroken walk through memory: that
+// pass runs alone, and how fast a single core can fetch is all that limits it.
 void pullRow(int16_t* row, const int16_t* neighbour, const uint8_t* weight, size_t n) {
-  forEachVector<int16_t>(n, [&](auto d, size_t x) {
+  forEachVector<int16_t>(n, [&](auto d, size_t done) {
+    const size_t x = n - done - hn::Lanes(d);
+    prefetchBelow(row + x);
+    prefetchBelow(weight + x);
     const auto v = hn::LoadU(d, row + x);
     hn::StoreU(v + pull(d, hn::LoadU(d, neighbour + x) - v, weight + x), d, row + x);
   });
@@ -36,7 +51,9 @@ class Sweep {
   // Moves on to an adjacent pixel, across the weight between the two.
   HWY_INLINE void step(size_t pixel, size_t across) {
     const auto sample = hn::LoadU(kPixel, _row + pixel * kTileLanes);
-    _change = pull(kPixel, (_sample - sample) + _change, _weight + across * kTileLanes);
+    // It never saturates, but the compiler would regroup a plain subtraction onto the slow path.
+    const auto gap = hn::SaturatedSub(_sample, sample) + _change;
+    _change = pull(kPixel, gap, _weight + across * kTileLanes);
     _sample = sample;
     hn::StoreU(sample + _change, kPixel, _row + pixel * kTileLanes);
   }

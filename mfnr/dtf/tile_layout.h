@@ -35,8 +35,17 @@ struct TileLayout {
   // luma that it covers, and a byte offset means the same place in a row of either plane.
   static constexpr int kSubsampling = kChannels;
 
-  const TileBand& columnOf(int tile) const { return columns[tile % kColumns]; }
-  const TileBand& rowOf(int tile) const { return rows[tile / kColumns]; }
+  // The pixel of the plane at which a row of a tile begins.
+  cv::Point startOf(int tile, int row) const {
+    return {columns[tile % kColumns].start, rows[tile / kColumns].start + row};
+  }
+
+  // The part of the plane that a tile gives back.
+  cv::Rect keptOf(int tile) const {
+    const cv::Range x = columns[tile % kColumns].kept;
+    const cv::Range y = rows[tile / kColumns].kept;
+    return {x.start, y.start, x.size(), y.size()};
+  }
 
   cv::Size tileSize;
   std::array<TileBand, kColumns> columns;

@@ -1,8 +1,7 @@
 #include "mfnr/dtf/tile_operations.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "mfnr/dtf/tile_transpose.h"
 #include "mfnr/platform/simd.h"
@@ -13,29 +12,20 @@ namespace {
 constexpr hn::Full128<int16_t> kSampleTag;
 constexpr hn::Full64<uint8_t> kHalfBlockTag;
 
+// Where a row of each tile begins in an image that has `scale` rows for each row of the plane.
 template <int kChannels>
-using RowPerTile = std::array<const uint8_t*, TileLayout<kChannels>::kTiles>;
-
-// Where each tile's pixels begin, given where the plane's rows begin for the top and bottom tiles.
-template <int kChannels>
-RowPerTile<kChannels> cutIntoTiles(const TileLayout<kChannels>& layout,
-                                   std::array<const uint8_t*, 2> bandRows) {
-  RowPerTile<kChannels> tiles;
+PerTile<const uint8_t*, kChannels> tileRows(const TileLayout<kChannels>& layout,
+                                            const cv::Mat& image, int row, int scale) {
+  PerTile<const uint8_t*, kChannels> tiles;
   for (int tile = 0; tile < layout.kTiles; ++tile) {
-    tiles[tile] = bandRows[tile / layout.kColumns] + layout.columnOf(tile).start * kChannels;
+    const cv::Point start = layout.startOf(tile, row);
+    tiles[tile] = image.ptr(start.y * scale) + start.x * kChannels;
   }
   return tiles;
 }
 
 template <int kChannels>
-void interleaveBytesRow(RowPerTile<kChannels> tiles, uint8_t* dst, size_t width) {
-  interleaveTiles<kChannels>(
-      width, [&](size_t tile, size_t x) { return hn::LoadU(kBlockTag, tiles[tile] + x); },
-      [&](Block block, size_t x) { hn::StoreU(block, kBlockTag, dst + x); });
-}
-
-template <int kChannels>
-void interleaveSamplesRow(RowPerTile<kChannels> tiles, int16_t* dst, size_t width) {
+void interleaveSamplesRow(PerTile<const uint8_t*, kChannels> tiles, int16_t* dst, size_t width) {
   const auto storeHalf = [&](hn::Vec64<uint8_t> bytes, size_t x) {
     const auto samples = hn::ShiftLeft<kSampleFractionBits>(hn::PromoteTo(kSampleTag, bytes));
     hn::StoreU(samples, kSampleTag, dst + x);
@@ -56,8 +46,8 @@ HWY_INLINE Block spreadFirstChannel(Block block) {
 }
 
 template <int kChannels>
-void interleaveGradientRow(RowPerTile<kChannels> tiles, size_t neighbourOffset, uint8_t* dst,
-                           size_t width) {
+void interleaveGradientRow(PerTile<const uint8_t*, kChannels> tiles, size_t neighbourOffset,
+                           uint8_t* dst, size_t width) {
   interleaveTiles<kChannels>(
       width,
       [&](size_t tile, size_t x) {
@@ -68,9 +58,50 @@ void interleaveGradientRow(RowPerTile<kChannels> tiles, size_t neighbourOffset, 
       [&](Block block, size_t x) { hn::StoreU(block, kBlockTag, dst + x); });
 }
 
-// Writes the rows of all tiles, each of `width` pixels, one after the other.
+// A row of the mask, read as if each value were repeated kMaskScale times.
+struct EnlargedRow {
+  HWY_INLINE Block load(size_t x) const {
+    // A block spans at most five values. Eight are fetched, none of them past the row's end.
+    static constexpr uint8_t kRepeats[] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                                           4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7};
+    const size_t first = std::min((start + x) / kMaskScale, length - kBlockBytes / 2);
+    return hn::TableLookupBytes(hn::LoadU(kHalfBlockTag, values + first),
+                                hn::LoadU(kBlockTag, kRepeats + (start + x - first * kMaskScale)));
+  }
+
+  const uint8_t* values;
+  size_t length;  // in values, at least 8
+  size_t start;   // where x counts from, in repeated values
+};
+
 template <int kChannels>
-void deinterleaveSamplesRow(const int16_t* src, uint8_t* dst, size_t width) {
+void interleaveMaskRow(PerTile<EnlargedRow, kChannels> tiles, uint8_t* dst, size_t width) {
+  interleaveTiles<kChannels>(
+      width, [&](size_t tile, size_t x) { return tiles[tile].load(x); },
+      [&](Block block, size_t x) { hn::StoreU(block, kBlockTag, dst + x); });
+}
+
+// A tile's row in the plane, of which only the bytes [begin, end) are the tile's to write.
+struct KeptRow {
+  HWY_INLINE void store(Block block, size_t x) const {
+    if (HWY_LIKELY(x >= begin && x + kBlockBytes <= end)) {
+      hn::StoreU(block, kBlockTag, row + x);
+      return;
+    }
+    uint8_t bytes[kBlockBytes];
+    hn::StoreU(block, kBlockTag, bytes);
+    for (size_t i = std::max(x, begin); i < std::min(x + kBlockBytes, end); ++i) {
+      row[i] = bytes[i - x];
+    }
+  }
+
+  uint8_t* row;
+  size_t begin;
+  size_t end;
+};
+
+template <int kChannels>
+void deinterleaveSamplesRow(const int16_t* src, PerTile<KeptRow, kChannels> tiles, size_t width) {
   const auto loadHalf = [&](size_t x) {
     const auto unit = hn::Set(kSampleTag, 1 << (15 - kSampleFractionBits));
     const auto rounded = hn::MulFixedPoint15(hn::LoadU(kSampleTag, src + x), unit);
@@ -79,15 +110,7 @@ void deinterleaveSamplesRow(const int16_t* src, uint8_t* dst, size_t width) {
   deinterleaveTiles<kChannels>(
       width,
       [&](size_t x) { return hn::Combine(kBlockTag, loadHalf(x + kBlockBytes / 2), loadHalf(x)); },
-      [&](Block block, size_t tile, size_t x) {
-        hn::StoreU(block, kBlockTag, dst + tile * width * kChannels + x);
-      });
-}
-
-void enlargeMaskRow(const uint8_t* mask, uint8_t* dst, size_t n) {
-  for (size_t x = 0; x < n; ++x) {
-    for (size_t i = 0; i < kMaskScale; ++i) dst[x * kMaskScale + i] = mask[x];
-  }
+      [&](Block block, size_t tile, size_t x) { tiles[tile].store(block, x); });
 }
 
 }  // namespace
@@ -99,34 +122,29 @@ RowOpInterleaveInto8Ch<kChannels>::RowOpInterleaveInto8Ch(const TileLayout<kChan
 
 template <int kChannels>
 void RowOpInterleaveInto8Ch<kChannels>::perform(unsigned row) {
-  const auto planeRow = [&](int band) { return _src.ptr(_layout.rows[band].start + row); };
-  interleaveSamplesRow<kChannels>(cutIntoTiles(_layout, {planeRow(0), planeRow(1)}),
-                                  _dst.ptr<int16_t>(row), _dst.cols);
+  interleaveSamplesRow<kChannels>(tileRows(_layout, _src, row, 1), _dst.ptr<int16_t>(row),
+                                  _dst.cols);
 }
 
 template <int kChannels>
 RowOpInterleaveQtrMask<kChannels>::RowOpInterleaveQtrMask(const TileLayout<kChannels>& layout,
                                                           const cv::Mat& mask, cv::Mat& ring)
-    : RowOperationBase({.rows = layout.tileSize.height}),
-      _layout(layout),
-      _src(mask),
-      _dst(ring),
-      _rowRing(2 * kWindow, mask.cols * kMaskScale, CV_8UC1) {}
+    : RowOperationBase({.rows = layout.tileSize.height}), _layout(layout), _src(mask), _dst(ring) {}
 
 template <int kChannels>
 void RowOpInterleaveQtrMask<kChannels>::perform(unsigned row) {
-  const auto enlargedRow = [&](int band) {
-    const int lumaRow = (_layout.rows[band].start + row) * _layout.kSubsampling;
-    uint8_t* enlarged = _rowRing.ptr(2 * (row % kWindow) + band);
-    enlargeMaskRow(_src.ptr(lumaRow / kMaskScale), enlarged, _src.cols);
-    return enlarged;
-  };
-  interleaveBytesRow<kChannels>(cutIntoTiles(_layout, {enlargedRow(0), enlargedRow(1)}),
-                                _dst.ptr(row % _dst.rows), _dst.cols);
+  PerTile<EnlargedRow, kChannels> tiles;
+  for (int tile = 0; tile < _layout.kTiles; ++tile) {
+    const cv::Point luma = _layout.startOf(tile, row) * _layout.kSubsampling;
+    tiles[tile] = {.values = _src.ptr(luma.y / kMaskScale),
+                   .length = static_cast<size_t>(_src.cols),
+                   .start = static_cast<size_t>(luma.x)};
+  }
+  interleaveMaskRow<kChannels>(tiles, _dst.ptr(row % _dst.rows), _dst.cols);
 }
 
-// The vertical gradient has one job fewer than the operations around it. Its margin makes up for
-// that: the jobs further down the chain then find the mask row of their own number complete.
+// The vertical gradients and weights are one row short, so the chain behind them is sure only of
+// the job before its own number. The margin makes that job wait for one more row of the mask.
 template <int kChannels>
 RowOpGradientAndInterleave<kChannels>::RowOpGradientAndInterleave(
     const TileLayout<kChannels>& layout, const cv::Mat& guide, Axis axis, cv::Mat& dst)
@@ -138,36 +156,26 @@ RowOpGradientAndInterleave<kChannels>::RowOpGradientAndInterleave(
 
 template <int kChannels>
 void RowOpGradientAndInterleave<kChannels>::perform(unsigned row) {
-  const auto guideRow = [&](int band) {
-    return _guide.ptr((_layout.rows[band].start + row) * _layout.kSubsampling);
-  };
-  interleaveGradientRow<kChannels>(cutIntoTiles(_layout, {guideRow(0), guideRow(1)}),
+  interleaveGradientRow<kChannels>(tileRows(_layout, _guide, row, _layout.kSubsampling),
                                    _neighbourOffset, _dst.ptr(row), _dst.cols);
 }
 
 template <int kChannels>
 RowOpDeinterleave8Ch<kChannels>::RowOpDeinterleave8Ch(const TileLayout<kChannels>& layout,
                                                       const cv::Mat& src, cv::Mat& dst)
-    : RowOperationBase({.rows = src.rows}),
-      _layout(layout),
-      _src(src),
-      _dst(dst),
-      _rowRing(kWindow, src.cols * layout.kTiles, CV_8UC(kChannels)) {}
+    : RowOperationBase({.rows = src.rows}), _layout(layout), _src(src), _dst(dst) {}
 
 template <int kChannels>
 void RowOpDeinterleave8Ch<kChannels>::perform(unsigned row) {
-  const int slot = row % kWindow;
-  deinterleaveSamplesRow<kChannels>(_src.ptr<int16_t>(row), _rowRing.ptr(slot), _src.cols);
-
+  PerTile<KeptRow, kChannels> tiles;
   for (int tile = 0; tile < _layout.kTiles; ++tile) {
-    const TileBand& rows = _layout.rowOf(tile);
-    const int y = rows.start + row;
-    if (y < rows.kept.start || y >= rows.kept.end) continue;
-
-    const auto& [start, kept] = _layout.columnOf(tile);
-    std::memcpy(_dst.ptr(y, kept.start), _rowRing.ptr(slot, tile * _src.cols + kept.start - start),
-                kept.size() * kChannels);
+    const cv::Point start = _layout.startOf(tile, row);
+    const cv::Rect kept = _layout.keptOf(tile);
+    const size_t begin = (kept.x - start.x) * kChannels;
+    const size_t length = kept.contains({kept.x, start.y}) ? kept.width * kChannels : 0;
+    tiles[tile] = {.row = _dst.ptr(start.y, start.x), .begin = begin, .end = begin + length};
   }
+  deinterleaveSamplesRow<kChannels>(_src.ptr<int16_t>(row), tiles, _src.cols);
 }
 
 template class RowOpInterleaveInto8Ch<1>;

@@ -35,7 +35,6 @@ class RowOpInterleaveQtrMask final : public RowOperationBase {
   const TileLayout<kChannels> _layout;
   const cv::Mat _src;
   cv::Mat _dst;
-  cv::Mat _rowRing;  // per job, the enlarged mask rows of the top and of the bottom tiles
 };
 
 enum class Axis { kX, kY };
@@ -68,7 +67,6 @@ class RowOpDeinterleave8Ch final : public RowOperationBase {
   const TileLayout<kChannels> _layout;
   const cv::Mat _src;
   cv::Mat _dst;
-  cv::Mat _rowRing;  // per job, the row of each tile, one after the other
 };
 
 }  // namespace mfnr

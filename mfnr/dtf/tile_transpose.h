@@ -16,18 +16,18 @@ inline constexpr hn::Full128<uint8_t> kBlockTag;
 inline constexpr size_t kBlockBytes = 16;
 using Block = hn::Vec128<uint8_t>;
 
-template <int kChannels>
-using BlockPerTile = std::array<Block, TileLayout<kChannels>::kTiles>;
+template <typename T, int kChannels>
+using PerTile = std::array<T, TileLayout<kChannels>::kTiles>;
 
 // Riffles the pixels of the blocks like a deck of cards, until pixels that were neighbours lie
 // kSpread apart, which transposes the deck as a matrix of kSpread rows.
 template <int kChannels, size_t kSpread>
-HWY_INLINE BlockPerTile<kChannels> riffle(const BlockPerTile<kChannels>& deck) {
+HWY_INLINE PerTile<Block, kChannels> riffle(const PerTile<Block, kChannels>& deck) {
   if constexpr (kSpread == 1) {
     return deck;
   } else {
     const hn::Full128<hwy::UnsignedFromSize<kChannels>> pixels;
-    BlockPerTile<kChannels> riffled;
+    PerTile<Block, kChannels> riffled;
     for (size_t i = 0; i < deck.size() / 2; ++i) {
       const auto a = hn::BitCast(pixels, deck[i]);
       const auto b = hn::BitCast(pixels, deck[i + deck.size() / 2]);
@@ -50,7 +50,7 @@ template <int kChannels, typename Load, typename Store>
 HWY_INLINE void interleaveTiles(size_t width, Load load, Store store) {
   constexpr size_t kTiles = TileLayout<kChannels>::kTiles;
   forEachBlock(width * kChannels, [&](size_t x) {
-    BlockPerTile<kChannels> blocks;
+    PerTile<Block, kChannels> blocks;
     for (size_t tile = 0; tile < kTiles; ++tile) blocks[tile] = load(tile, x);
     blocks = riffle<kChannels, kTiles>(blocks);
     for (size_t i = 0; i < kTiles; ++i) store(blocks[i], x * kTiles + i * kBlockBytes);
@@ -62,7 +62,7 @@ template <int kChannels, typename Load, typename Store>
 HWY_INLINE void deinterleaveTiles(size_t width, Load load, Store store) {
   constexpr size_t kTiles = TileLayout<kChannels>::kTiles;
   forEachBlock(width * kChannels, [&](size_t x) {
-    BlockPerTile<kChannels> blocks;
+    PerTile<Block, kChannels> blocks;
     for (size_t i = 0; i < kTiles; ++i) blocks[i] = load(x * kTiles + i * kBlockBytes);
     blocks = riffle<kChannels, kBlockBytes / kChannels>(blocks);
     for (size_t tile = 0; tile < kTiles; ++tile) store(blocks[tile], tile, x);
