@@ -8,13 +8,40 @@
 #include "mfnr/platform/simd.h"
 
 namespace mfnr {
+namespace {
+
+// Adds to each lane all lanes before it, within 128 bits.
+template <size_t kDistance = 1, typename D>
+hn::Vec<D> prefixSums(D d, hn::Vec<D> v) {
+  static_assert(hn::MaxLanes(D()) * sizeof(hn::TFromD<D>) <= 16);
+  if constexpr (kDistance < hn::MaxLanes(D())) {
+    return prefixSums<2 * kDistance>(d, v + hn::ShiftLeftLanes<kDistance>(d, v));
+  }
+  return v;
+}
+
+}  // namespace
 
 template <size_t K>
 void addPrefixSums(const uint8_t* src, size_t n, uint32_t* sums) {
   std::array<uint32_t, K> prefix{};
   for (size_t x = 0; x < n; ++x) {
-    for (size_t c = 0; c < K; ++c) sums[K * x + c] += prefix[c] += src[K * x + c];
+    for (size_t c = 0; c < K; ++c) {
+      prefix[c] += src[K * x + c];
+      sums[K * x + c] += prefix[c];
+    }
   }
+}
+
+template <>
+void addPrefixSums<1>(const uint8_t* src, size_t n, uint32_t* sums) {
+  uint32_t before = 0;
+  forEachVector<uint32_t>(n, [&](auto d, size_t x) {
+    constexpr hn::Rebind<uint16_t, decltype(d)> d16;
+    const auto within = prefixSums(d16, loadWidened(d16, src + x));
+    hn::StoreU(hn::LoadU(d, sums + x) + hn::Set(d, before) + hn::PromoteTo(d, within), d, sums + x);
+    before += hn::ExtractLane(within, hn::MaxLanes(d16) - 1);
+  });
 }
 
 template <size_t K>
@@ -35,7 +62,6 @@ void bcvBoxFilterMxNCombXPerRow(const uint32_t* prefix, size_t n, size_t radius,
   });
 }
 
-template void addPrefixSums<1>(const uint8_t*, size_t, uint32_t*);
 template void addPrefixSums<2>(const uint8_t*, size_t, uint32_t*);
 template void addPrefixSums<3>(const uint8_t*, size_t, uint32_t*);
 template void bcvBoxFilterMxNCombXPerRow<1>(const uint32_t*, size_t, size_t, uint32_t*);

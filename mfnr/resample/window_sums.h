@@ -17,6 +17,8 @@ namespace mfnr {
 // Adds to each of the n pixels of `sums` the source pixels from 0 up to that one.
 template <size_t K>
 void addPrefixSums(const uint8_t* src, size_t n, uint32_t* sums);
+template <>
+void addPrefixSums<1>(const uint8_t* src, size_t n, uint32_t* sums);
 
 // Turns the prefix sums of n pixels into the sum over the window around each.
 template <size_t K>
@@ -41,8 +43,7 @@ VerticalWindow verticalWindow(int y, int rows, int radius, const SumRow& sumRow)
           sumRow(2 * rows - 3 - y - radius)};
 }
 
-// A division by a window's area as a shift, which brings sums of bytes to 15 bits, and a Q15
-// factor.
+// A division by a window's area: a shift that brings its sums to 15 bits, then a Q15 factor.
 struct BoxScale {
   int shift;
   int16_t multiplier;
