@@ -9,8 +9,7 @@ namespace mfnr {
 // outside the source becomes black.
 //
 // dsize is the size of dstY, by default that of srcY. Destinations that have their size and type
-// already are written in place, and must not overlap the sources. An empty srcVU leaves dstVU
-// alone.
+// already are written in place, and must not overlap the sources. Without srcVU, dstVU is unused.
 void bcvWarpPerspectiveNV21(const cv::Mat& srcY, const cv::Mat& srcVU, cv::Mat& dstY,
                             cv::Mat& dstVU, const cv::Matx33f& H, cv::Size dsize = {});
 

@@ -9,6 +9,7 @@
 
 namespace mfnr {
 
+// Positions reach up to 2^23 pixels in each direction.
 struct WarpSource {
   const uint8_t* pixels;
   int width;

@@ -115,6 +115,12 @@ TEST(Warp, FollowsTheFormulaFromHandShakeToStrongDistortion) {
   }
 }
 
+// Only at large coordinates do the last bits of a position reach the fractions.
+TEST(Warp, RoundsLikeTheFormulaAcrossAFullWidthFrame) {
+  const cv::Matx33f h(1.0021f, 0.0043f, -5.37f, -0.0043f, 1.0021f, 9.81f, 3e-7f, -2e-7f, 1);
+  expectFormula(randomFrame({4000, 40}), h, {4000, 40});
+}
+
 TEST(Warp, StaysInsidePlanesOfAnySizeAtEveryBorder) {
   for (const int width : kRowLengths) {
     const cv::Size size(width + 1, 2 + width % 7);
