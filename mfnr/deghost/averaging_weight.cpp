@@ -7,6 +7,7 @@
 
 #include "mfnr/deghost/frame_weight.h"
 #include "mfnr/platform/saturate.h"
+#include "mfnr/platform/simd.h"
 #include "mfnr/platform/work_image.h"
 
 namespace mfnr {
@@ -64,28 +65,34 @@ TallyTable makeTallyTable(int frames, float noiseSigma, float factor) {
   return table;
 }
 
-void tallyRow(const uint8_t* mask, uint16_t* tallies, size_t n) {
-  for (size_t x = 0; x < n; ++x) {
-    const uint8_t weight = frameWeight(mask[x]);
-    const uint8_t tally = (weight == 1 ? kTallyOfOne : 0) | (weight == 2 ? kTallyOfTwo : 0) |
-                          (weight == 3 ? kTallyOfThree : 0);
-    tallies[x] += tally;
-  }
+void tallyRow(std::span<const uint8_t* const> masks, uint16_t* tallies, size_t n) {
+  // By frame weight. The upper byte of a lane looks up entry 0, and so stays 0.
+  alignas(16) static constexpr uint8_t kTallies[16] = {0, kTallyOfOne, kTallyOfTwo, kTallyOfThree};
+  const auto table = hn::LoadDup128(hn::ScalableTag<uint8_t>(), kTallies);
+  forEachVector<uint16_t>(n, [&](auto d, size_t x) {
+    const hn::Repartition<uint8_t, decltype(d)> bytes;
+    auto tally = hn::Zero(d);
+    for (const uint8_t* mask : masks) {
+      const auto weight = hn::Set(d, kMaxFrameWeight) - hn::ShiftRight<kMaskBitsPerWeight>(loadWidened(d, mask + x));
+      tally += hn::BitCast(d, hn::TableLookupBytes(table, hn::BitCast(bytes, weight)));
+    }
+    hn::StoreU(tally, d, tallies + x);
+  });
 }
 
 }  // namespace
 
 cv::Mat bcvComputeMotionAveragingWeight(const std::vector<cv::Mat>& masks, float noiseSigma,
                                         float motionAveragingFactor) {
-  const auto blended = std::span(masks).first(std::min(masks.size(), kMaxBlendedFrames));
-  const TallyTable table =
-      makeTallyTable(static_cast<int>(blended.size()), noiseSigma, motionAveragingFactor);
+  const int frames = static_cast<int>(std::min(masks.size(), kMaxBlendedFrames));
+  const TallyTable table = makeTallyTable(frames, noiseSigma, motionAveragingFactor);
 
   cv::Mat map = makeWorkImage(masks[0].size(), CV_8UC1);
+  std::vector<const uint8_t*> rows(frames);
   std::vector<uint16_t> tallies(map.cols);
   for (int y = 0; y < map.rows; ++y) {
-    std::ranges::fill(tallies, 0);
-    for (const cv::Mat& mask : blended) tallyRow(mask.ptr(y), tallies.data(), tallies.size());
+    for (int i = 0; i < frames; ++i) rows[i] = masks[i].ptr(y);
+    tallyRow(rows, tallies.data(), tallies.size());
     std::ranges::transform(tallies, map.ptr(y), [&](uint16_t tally) { return table[tally]; });
   }
   return map;

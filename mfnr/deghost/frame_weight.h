@@ -10,9 +10,10 @@ namespace mfnr {
 inline constexpr size_t kMaxBlendedFrames = 10;
 
 inline constexpr int kMaxFrameWeight = 3;
+inline constexpr int kMaskBitsPerWeight = 6;
 
 // A frame's weight in the blend, from its motion mask: 3 where static, down to 0 where moving.
-constexpr uint8_t frameWeight(uint8_t mask) { return kMaxFrameWeight - (mask >> 6); }
+constexpr uint8_t frameWeight(uint8_t mask) { return kMaxFrameWeight - (mask >> kMaskBitsPerWeight); }
 
 // 1 / weight sum in Q15, rounded. The anchor always has full weight, so smaller sums do not occur.
 inline constexpr auto kWeightSumReciprocals = [] {

@@ -1,8 +1,9 @@
 #include "mfnr/deghost/variance_classes.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <array>
 
+#include "mfnr/platform/simd.h"
 #include "mfnr/resample/window_sums.h"
 
 namespace mfnr {
@@ -13,15 +14,23 @@ constexpr int kSide = 2 * kRadius + 1;
 constexpr int kArea = kSide * kSide;
 constexpr int kRingRows = kSide + 1;
 
+// Windows are classified in runs of this many, most of which can be dismissed at a glance.
+constexpr int kRunLength = 64;
+
 // Moves the window down a row: `entering` gets the new differences, whose squares replace those of
 // `leaving` in the column sums.
 void slideColumnsRow(const uint8_t* frame, const uint8_t* anchor, const uint8_t* leaving,
-                     uint8_t* __restrict entering, int32_t* __restrict squares, size_t n) {
-  for (size_t x = 0; x < n; ++x) {
-    const uint8_t difference = std::max(frame[x], anchor[x]) - std::min(frame[x], anchor[x]);
-    entering[x] = difference;
-    squares[x] += difference * difference - leaving[x] * leaving[x];
-  }
+                     uint8_t* entering, int32_t* squares, size_t n) {
+  forEachVector<uint8_t>(n, [&](auto d, size_t x) {
+    const auto a = hn::LoadU(d, frame + x);
+    const auto b = hn::LoadU(d, anchor + x);
+    hn::StoreU(hn::Max(a, b) - hn::Min(a, b), d, entering + x);
+  });
+  forEachVector<int32_t>(n, [&](auto d, size_t x) {
+    const auto in = loadWidened(d, entering + x);
+    const auto out = loadWidened(d, leaving + x);
+    hn::StoreU(hn::LoadU(d, squares + x) + (in - out) * (in + out), d, squares + x);
+  });
 }
 
 // Single precision rounds beyond 2^24, which large images pass, so the order of the additions is
@@ -38,19 +47,30 @@ void integrateRow(const uint8_t* src, const float* above, uint32_t* prefixSums, 
   }
 }
 
-void sumTriplesRow(const int32_t* values, int32_t* triples, size_t n) {
-  for (size_t x = 0; x < n; ++x) triples[x] = values[x] + values[x + 1] + values[x + 2];
+float sampleVariance(float sum, int32_t squares) {
+  return static_cast<float>((squares + double{sum * sum / -kArea}) / (kArea - 1));
 }
 
-// Classifies n windows, given the integral image's rows at their upper and lower edges.
-void classifyRow(const float* top, const float* bottom, const int32_t* tripleSquares,
+// True only if all n windows are of the low class. None has a larger variance, rounding included,
+// than one that is made of the largest column and sums to 0.
+bool isQuietRun(const int32_t* columnSquares, const VarianceThresholds& thresholds, size_t n) {
+  int32_t largest = 0;
+  for (size_t x = 0; x < n + kSide - 1; ++x) largest = std::max(largest, columnSquares[x]);
+  return sampleVariance(0, kSide * largest) * thresholds.gain < thresholds.low;
+}
+
+// Classifies up to kRunLength windows, given the integral image's rows at their upper and lower edges.
+void classifyRun(const float* top, const float* bottom, const int32_t* columnSquares,
                  VarianceThresholds thresholds, uint8_t* __restrict classes, size_t n) {
+  std::array<int32_t, kRunLength + kSide> triples;
+  for (size_t x = 0; x < n + kSide - 3; ++x) {
+    triples[x] = columnSquares[x] + columnSquares[x + 1] + columnSquares[x + 2];
+  }
   for (size_t x = 0; x < n; ++x) {
     int32_t squares = 0;
-    for (int column = 0; column < kSide; column += 3) squares += tripleSquares[x + column];
+    for (int column = 0; column < kSide; column += 3) squares += triples[x + column];
     const float sum = top[x] + bottom[x + kSide] - top[x + kSide] - bottom[x];
-    const double scatter = squares + double{sum * sum / -kArea};
-    const float variance = static_cast<float>(scatter / (kArea - 1)) * thresholds.gain;
+    const float variance = sampleVariance(sum, squares) * thresholds.gain;
     const uint8_t unlessLow = variance >= thresholds.high ? kHighVariance : kMiddleVariance;
     classes[x] = variance < thresholds.low ? uint8_t{kLowVariance} : unlessLow;
   }
@@ -59,11 +79,11 @@ void classifyRow(const float* top, const float* bottom, const int32_t* tripleSqu
 // Clears `kept` where the class is low, and counts the other pixels.
 int keepUnlessLowRow(const uint8_t* classes, uint8_t* kept, size_t n) {
   int count = 0;
-  for (size_t x = 0; x < n; ++x) {
-    const bool low = classes[x] == kLowVariance;
-    kept[x] = low ? 0 : kept[x];
-    count += !low;
-  }
+  forEachVector<uint8_t>(n, [&](auto d, size_t x) {
+    const auto stirs = hn::LoadU(d, classes + x) != hn::Set(d, kLowVariance);
+    hn::StoreU(hn::IfThenElseZero(stirs, hn::LoadU(d, kept + x)), d, kept + x);
+    count += hn::CountTrue(d, stirs);
+  });
   return count;
 }
 
@@ -73,8 +93,7 @@ VarianceClassifier::VarianceClassifier(int cols)
     : _differences(kRingRows, cols),
       _integral(kRingRows, cols + 1),
       _prefixSums(cols),
-      _columnSquares(cols),
-      _tripleSquares(cols - 2) {}
+      _columnSquares(cols) {}
 
 void VarianceClassifier::start(const cv::Mat& frame, const cv::Mat& anchor) {
   _frame = frame;
@@ -87,16 +106,20 @@ void VarianceClassifier::start(const cv::Mat& frame, const cv::Mat& anchor) {
 
 int64_t VarianceClassifier::classify(const VarianceThresholds& thresholds, cv::Mat& classMap,
                                      cv::Mat& varianceMap) {
-  const size_t windows = _frame.cols - kSide;
+  const int windows = _frame.cols - kSide;
   int64_t count = 0;
-  for (int top = 0; top < _frame.rows - kSide; ++top) {
-    const int bottom = top + kSide;
-    uint8_t* classes = classMap.ptr(top + kRadius) + kRadius;
-    _addRow(bottom - 1);
-    sumTriplesRow(_columnSquares.data(), _tripleSquares.data(), _tripleSquares.size());
-    classifyRow(_integral[top % kRingRows], _integral[bottom % kRingRows], _tripleSquares.data(),
-                thresholds, classes, windows);
-    count += keepUnlessLowRow(classes, varianceMap.ptr(top + kRadius) + kRadius, windows);
+  for (int y = 0; y < _frame.rows - kSide; ++y) {
+    _addRow(y + kSide - 1);
+    const float* top = _integral[y % kRingRows];
+    const float* bottom = _integral[(y + kSide) % kRingRows];
+    uint8_t* classes = classMap.ptr(y + kRadius) + kRadius;
+    std::fill_n(classes, windows, kLowVariance);
+    for (int x = 0; x < windows; x += kRunLength) {
+      const int n = std::min(kRunLength, windows - x);
+      if (isQuietRun(&_columnSquares[x], thresholds, n)) continue;
+      classifyRun(top + x, bottom + x, &_columnSquares[x], thresholds, classes + x, n);
+    }
+    count += keepUnlessLowRow(classes, varianceMap.ptr(y + kRadius) + kRadius, windows);
   }
   return count;
 }

@@ -43,7 +43,6 @@ class VarianceClassifier {
   cv::Mat_<float> _integral;       // likewise
   std::vector<uint32_t> _prefixSums;
   std::vector<int32_t> _columnSquares;  // sums over the window's rows
-  std::vector<int32_t> _tripleSquares;  // and over three such columns
 };
 
 }  // namespace mfnr
