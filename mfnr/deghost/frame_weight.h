@@ -13,9 +13,11 @@ inline constexpr int kMaxFrameWeight = 3;
 inline constexpr int kMaskBitsPerWeight = 6;
 
 // A frame's weight in the blend, from its motion mask: 3 where static, down to 0 where moving.
-constexpr uint8_t frameWeight(uint8_t mask) { return kMaxFrameWeight - (mask >> kMaskBitsPerWeight); }
+constexpr uint8_t frameWeight(uint8_t mask) {
+  return kMaxFrameWeight - (mask >> kMaskBitsPerWeight);
+}
 
-// 1 / weight sum in Q15, rounded. The anchor always has full weight, so smaller sums do not occur.
+// 1 / weight sum in Q15, rounded. The anchor has full weight, so a sum is at least 3.
 inline constexpr auto kWeightSumReciprocals = [] {
   std::array<int16_t, kMaxBlendedFrames * kMaxFrameWeight + 1> reciprocals{0, INT16_MAX};
   for (size_t sum = 2; sum < reciprocals.size(); ++sum) reciprocals[sum] = (32768 + sum / 2) / sum;

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "mfnr/deghost/blur_sizes.h"
 #include "mfnr/deghost/brightening.h"
 #include "mfnr/deghost/motion_accumulator.h"
 #include "mfnr/deghost/streaming_blur.h"
@@ -20,9 +21,11 @@ namespace {
 
 constexpr const char* kStageName = "bcvComputeMotionMask";
 
-// Images of one width and the given heights, cut from a single allocation.
+// Images of one width and the given heights, cut from a single allocation. No two rows share a
+// cache line, since different cores write them.
 std::vector<cv::Mat> makeStackedImages(int cols, const std::vector<int>& heights, int type) {
-  const int stride = cv::alignSize(cols, 64);
+  constexpr int kCacheLineBytes = 64;
+  const int stride = cv::alignSize(cols, kCacheLineBytes / CV_ELEM_SIZE(type));
   const cv::Mat stack = makeWorkImage({stride, std::reduce(heights.begin(), heights.end())}, type);
   std::vector<cv::Mat> images;
   int top = 0;
@@ -33,34 +36,7 @@ std::vector<cv::Mat> makeStackedImages(int cols, const std::vector<int>& heights
   return images;
 }
 
-// The sizes of the three box blurs, all of which fit the image. A size of 1 stands for no blur.
-class BlurSizes {
- public:
-  BlurSizes(cv::Size image, const MfnrDeghostingStates& states, float noiseSigma) : _image(image) {
-    const auto side = static_cast<float>(std::max(image.width, image.height));
-    const auto odd = [](float size) { return truncateSaturated<int>(size) | 1; };
-    const float preBlurFraction = noiseSigma * 0.25f * states.preBlurBase;
-    _preBlur = odd(side * preBlurFraction);
-    _leastAccumulator = states.accumBlurDivisor > 0 ? odd(side / states.accumBlurDivisor) : 0;
-    _mask = odd(side * states.maskBlurFraction);
-  }
-
-  int preBlur() const { return limitBoxSize(_preBlur, _image); }
-  int mask() const { return limitBoxSize(_mask, _image); }
-
-  // Twice the least size in a still frame, and falling to it as 1 % of the pixels stir.
-  int accumulator(int64_t stirringPixels) const {
-    const int64_t area = _image.area();
-    const int64_t least = _leastAccumulator;
-    return limitBoxSize(2 * least - least * std::min(100 * stirringPixels, area) / area, _image);
-  }
-
- private:
-  cv::Size _image;
-  int _preBlur;
-  int _leastAccumulator;
-  int _mask;
-};
+float meanOf(const cv::Mat& image) { return static_cast<float>(cv::mean(image)[0]); }
 
 // What one frame's comparison with the anchor adapts to that frame.
 struct FrameTuning {
@@ -68,6 +44,23 @@ struct FrameTuning {
   float gain;       // on differences and variances
   float tolerance;  // on the limits of what is static, in (0.5, 1]
 };
+
+struct FrameTimes {
+  double tables;
+  double firstRows;  // of the integral image, which then streams along with the classes
+  double classes;
+  double pipeline;
+  double total;
+};
+
+void logTimes(const FrameTimes& ms) {
+  logLine(LogTag::kStage, "\n\t\t%s: absdiff: %.2f ms\n", kStageName, ms.tables);
+  logLine(LogTag::kStage, "\t\t%s: integral: %.2f ms\n", kStageName, ms.firstRows);
+  logLine(LogTag::kStage, "\t\t%s: NEW_MASK_GENERATION: %.2f ms\n", kStageName, ms.classes);
+  logLine(LogTag::kStage, "\t\t%s: OLD bcvComputeMotionMask: %.2f ms\n", kStageName, ms.pipeline);
+  logLine(LogTag::kStage, "\n\t\t%s: Total: %.2f ms\n\n", kStageName, ms.total);
+  logLine(LogTag::kStage, "\n\t\t%s: Total: fLoopStop  %.2f ms\n\n", kStageName, ms.classes);
+}
 
 // Compares one frame after the other with the anchor, and holds what carries over between them.
 class MotionDetector {
@@ -83,6 +76,7 @@ class MotionDetector {
   template <unsigned N>
   void _addBrightening(_OperationPipeline<N>& pipeline, const cv::Mat& src, float offset,
                        cv::Mat& dst);
+  void _addMaskFromAccumulator(_OperationPipeline<4>& pipeline, int spread, cv::Mat& mask);
   FrameTuning _tuneTo(const cv::Mat& frame, bool nextToAnchor) const;
   VarianceThresholds _varianceThresholds(const FrameTuning& tuning) const;
 
@@ -102,8 +96,6 @@ class MotionDetector {
   cv::Mat _maskRing;
 };
 
-float meanOf(const cv::Mat& image) { return static_cast<float>(cv::mean(image)[0]); }
-
 MotionDetector::MotionDetector(const cv::Mat& anchor, const MfnrDeghostingStates& states,
                                float noiseSigma)
     : _anchor(anchor),
@@ -117,7 +109,7 @@ MotionDetector::MotionDetector(const cv::Mat& anchor, const MfnrDeghostingStates
   _accumulator = planes[1];
   _classMap = planes[2];
   _varianceMap = planes[3];
-  _classMap = 0;
+  _classMap = kLowVariance;
   _varianceMap = 128;
 
   const auto rings =
@@ -160,36 +152,40 @@ VarianceThresholds MotionDetector::_varianceThresholds(const FrameTuning& tuning
 
 void MotionDetector::computeMask(const cv::Mat& frame, bool nextToAnchor, cv::Mat& mask) {
   const FrameTuning tuning = _tuneTo(frame, nextToAnchor);
-
   Stopwatch stopwatch;
+  FrameTimes times;
+
   const auto differenceTable = makeDifferenceTable(tuning.tolerance * _states.sigmoidCenter,
                                                    _states.sigmoidWidth, tuning.gain);
-  const double tablesMs = stopwatch.lap();
-  _classifier.start(frame, _anchor);
-  const double startMs = stopwatch.lap();
-  const int64_t stirring =
-      _classifier.classify(_varianceThresholds(tuning), _classMap, _varianceMap);
-  const double classesMs = stopwatch.lap();
+  times.tables = stopwatch.lap();
 
+  _classifier.start(frame, _anchor);
+  times.firstRows = stopwatch.lap();
+  const int64_t stirringPixels =
+      _classifier.classify(_varianceThresholds(tuning), _classMap, _varianceMap);
+  times.classes = stopwatch.lap();
+
+  // The mask's rows hold the brightened frame until the accumulator has taken it in.
   _OperationPipeline<4> pipeline;
   _addBrightening(pipeline, frame, tuning.brightnessOffset, mask);
   pipeline.addOperation<RowOpAbsDiffLut>(_anchorBrightened, mask, differenceTable, _accumulator,
                                          _classMap, _states.decayFactor);
-  const int spread = _blurSizes.accumulator(stirring);
-  if (spread > 1) addBlur(pipeline, _accumulator, spread, _accumulatorRing, mask);
-  pipeline.addOperation<RowOpThreshold>(spread > 1 ? mask : _accumulator, _states.maskThreshold,
-                                        mask);
-  if (_blurSizes.mask() > 1) addBlur(pipeline, mask, _blurSizes.mask(), _maskRing, mask);
+  _addMaskFromAccumulator(pipeline, _blurSizes.accumulator(stirringPixels), mask);
   pipeline.run();
-  const double chainMs = stopwatch.lap();
-  const double totalMs = stopwatch.total();
+  times.pipeline = stopwatch.lap();
 
-  logLine(LogTag::kStage, "\n\t\t%s: absdiff: %.2f ms\n", kStageName, tablesMs);
-  logLine(LogTag::kStage, "\t\t%s: integral: %.2f ms\n", kStageName, startMs);
-  logLine(LogTag::kStage, "\t\t%s: NEW_MASK_GENERATION: %.2f ms\n", kStageName, classesMs);
-  logLine(LogTag::kStage, "\t\t%s: OLD bcvComputeMotionMask: %.2f ms\n", kStageName, chainMs);
-  logLine(LogTag::kStage, "\n\t\t%s: Total: %.2f ms\n\n", kStageName, totalMs);
-  logLine(LogTag::kStage, "\n\t\t%s: Total: fLoopStop  %.2f ms\n\n", kStageName, classesMs);
+  times.total = stopwatch.total();
+  logTimes(times);
+}
+
+// Spreads the accumulated motion over its surroundings, decides on each pixel and softens the
+// edges.
+void MotionDetector::_addMaskFromAccumulator(_OperationPipeline<4>& pipeline, int spread,
+                                             cv::Mat& mask) {
+  if (spread > 1) addBlur(pipeline, _accumulator, spread, _accumulatorRing, mask);
+  const cv::Mat& motion = spread > 1 ? mask : _accumulator;
+  pipeline.addOperation<RowOpThreshold>(motion, _states.maskThreshold, mask);
+  if (_blurSizes.mask() > 1) addBlur(pipeline, mask, _blurSizes.mask(), _maskRing, mask);
 }
 
 // True if the pixels that never had low variance, away from the borders, outnumber a band along two

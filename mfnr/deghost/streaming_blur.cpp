@@ -1,13 +1,6 @@
 #include "mfnr/deghost/streaming_blur.h"
 
-#include <algorithm>
-
 namespace mfnr {
-
-int limitBoxSize(int64_t size, cv::Size image) {
-  const int largestOdd = (std::min(image.width, image.height) - 1) | 1;
-  return static_cast<int>(std::clamp<int64_t>(size, 1, largestOdd));
-}
 
 // With r the radius and n the next job of the second stage, the oldest job still running is at
 // least n - kWindow and reads back r + 1 rows, while the first stage is held at n + kWindow + r.

@@ -14,9 +14,6 @@
 
 namespace mfnr {
 
-// The size itself if such a box fits the image, else the largest odd one that does. At least 1.
-int limitBoxSize(int64_t size, cv::Size image);
-
 // The rows of the ring that serves boxes up to this size.
 int blurRingRows(int size);
 

@@ -59,7 +59,8 @@ bool isQuietRun(const int32_t* columnSquares, const VarianceThresholds& threshol
   return sampleVariance(0, kSide * largest) * thresholds.gain < thresholds.low;
 }
 
-// Classifies up to kRunLength windows, given the integral image's rows at their upper and lower edges.
+// Classifies up to kRunLength windows, given the integral image's rows at their upper and lower
+// edges.
 void classifyRun(const float* top, const float* bottom, const int32_t* columnSquares,
                  VarianceThresholds thresholds, uint8_t* __restrict classes, size_t n) {
   std::array<int32_t, kRunLength + kSide> triples;

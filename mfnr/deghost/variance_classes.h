@@ -15,7 +15,7 @@ enum VarianceClass : uint8_t {
 };
 
 struct VarianceThresholds {
-  float gain;  // on the variance, before it is compared
+  float gain;  // on the variance, before it is compared; not negative
   float low;   // the class is low below this,
   float high;  // and otherwise high from this on
 };

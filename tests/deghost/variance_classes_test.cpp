@@ -41,6 +41,19 @@ TEST(VarianceClasses, FollowTheFormula) {
   }
 }
 
+// Lone differences, in every column once, which only just lift their windows out of the low class.
+TEST(VarianceClasses, NoFaintDifferenceIsDismissed) {
+  const cv::Mat anchor = cv::Mat::zeros(16 * 160, 160, CV_8UC1);
+  cv::Mat frame = anchor.clone();
+  for (int x = 0; x < frame.cols; ++x) frame.at<uint8_t>(16 * x, x) = 30;
+  frame.at<uint8_t>(frame.rows - 9, frame.cols - 9) = 30;
+  expectClassesOfFormula(frame, anchor, 1.3f);
+
+  frame = 0;
+  for (int y = 0; y < frame.rows; y += 15) frame.row(y) = 30;
+  expectClassesOfFormula(frame, anchor, 1.3f);
+}
+
 // Large, nearly even differences, whose variance is mostly rounding error. In the wide image a
 // single row passes 2^24.
 TEST(VarianceClasses, RoundLikeTheSinglePrecisionIntegralImage) {
