@@ -13,13 +13,13 @@ namespace {
 // The thresholds are variances that occur, or lie one step above, so a wrong last bit shows.
 void expectClassesOfFormula(const cv::Mat& frame, const cv::Mat& anchor, float gain) {
   const cv::Mat_<float> variance = localVarianceByFormula(frame, anchor);
-  const auto [least, most] =
-      std::minmax({variance(7, 7) * gain, variance(frame.rows - 9, frame.cols - 9) * gain});
+  const float first = variance(7, 7) * gain;
+  const float last = variance(frame.rows - 9, frame.cols - 9) * gain;
   VarianceClassifier classifier(frame.cols);
 
-  for (const auto& [low, high] : {std::pair{least, most},
-                                  {std::nextafter(least, INFINITY), std::nextafter(most, INFINITY)},
-                                  {most, least}}) {
+  for (const auto& [low, high] : {std::pair{first, last},
+                                  {std::nextafter(first, INFINITY), std::nextafter(last, INFINITY)},
+                                  {last, first}}) {
     cv::Mat classes = cv::Mat::zeros(frame.size(), CV_8UC1);
     cv::Mat kept(frame.size(), CV_8UC1, cv::Scalar(128));
     classifier.start(frame, anchor);
