@@ -42,24 +42,26 @@ struct Grid {
   const int rows;
 };
 
-// The corner with the highest positive score, the first in raster order among equals. A crowded
-// window is searched again for corners that beat the best so far, which spares scoring them all.
+// The corner with the highest positive score, the first in raster order among equals. Each row is
+// searched only for corners that beat the best so far, which spares scoring most of them.
 std::optional<cv::Point> strongestCorner(GrayView window, int threshold) {
   constexpr size_t kMaxCorners = 64;
   std::array<cv::Point, kMaxCorners> buffer;
   std::optional<cv::Point> best;
-  int bestScore = 0;
-  for (;;) {
-    const auto corners = bcvCornerFast9u8(window, threshold, /*border=*/0, buffer);
+  threshold = std::max(threshold, 1);
+  for (int y = 0; y + Grid::kOverlap < window.size.height;) {
+    const GrayView strip = window.window({0, y, window.size.width, Grid::kOverlap + 1});
+    const auto corners = bcvCornerFast9u8(strip, threshold, /*border=*/0, buffer);
     for (const cv::Point corner : corners) {
-      if (const int score = score_9(window, corner); score > bestScore) {
-        best = corner;
-        bestScore = score;
+      if (const int score = score_9(strip, corner); score >= threshold) {
+        best = corner + cv::Point(0, y);
+        threshold = score + 1;
       }
     }
-    if (corners.size() < kMaxCorners) return best;
-    threshold = bestScore + 1;
+    // A row that filled the buffer may hold more.
+    if (corners.size() < kMaxCorners) ++y;
   }
+  return best;
 }
 
 cv::Point2f predict(const cv::Matx33d& model, cv::Point2f p) {

@@ -1,6 +1,7 @@
 #include "mfnr/registration/ncc_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -14,91 +15,90 @@ namespace {
 constexpr int kPatchArea = kPatchSide * kPatchSide;
 constexpr int kMaxBlockSide = kMaxSearchSize + kPatchSide - 1;
 
-// Every search is computed at the largest size, in loops of fixed length over whole vectors. The
-// positions beyond the true size see zeros and are never chosen.
 constexpr hn::CappedTag<int32_t, 8> kInts;
+constexpr hn::RebindToFloat<decltype(kInts)> kFloats;
 using Ints = hn::Vec<decltype(kInts)>;
-constexpr int kLanes = hn::MaxLanes(kInts);
-constexpr int wholeVectors(int count) { return (count + kLanes - 1) / kLanes * kLanes; }
-constexpr int kColumns = wholeVectors(kMaxSearchSize);
-constexpr int kBlockColumns = kColumns + kPatchSide;
 
-template <typename T, int kRows, int kLength>
-using Table = std::array<std::array<T, kLength>, kRows>;
+// Covers kLength columns with whole vectors, of which the last overlaps the one before.
+template <int kLength, typename Body>
+HWY_INLINE void acrossColumns(const Body& body) {
+  constexpr int kLanes = hn::MaxLanes(kInts);
+  for (int x = 0; x < kLength; x += kLanes) body(std::min(x, kLength - kLanes));
+}
 
-// One value for each position of the patch in the block, by its top left pixel.
-using PerPosition = Table<int32_t, kMaxSearchSize, kColumns>;
+// One value for each position of the patch in the block, by its top left pixel. A smaller search is
+// computed at this size too, on a block padded with zeros, which keeps all loops of fixed length.
+template <typename T>
+using PerPosition = T[kMaxSearchSize][kMaxSearchSize];
 
-// The pixels that the positions cover, with a spare column for pairUp().
-using Block = Table<uint8_t, kMaxBlockSide, kBlockColumns + 1>;
+// The pixels that the positions cover, in rows of the length that integrateStrip() takes.
+constexpr int kBlockWidth = (kMaxBlockSide + 3) / 4 * 4;
+using Block = std::array<uint8_t, kMaxBlockSide * kBlockWidth>;
 
 Block copyBlock(GrayView area) {
   Block block{};
   const auto copyRows = [&](int side) {
-    for (int y = 0; y < side; ++y) std::memcpy(block[y].data(), area.row(y), side);
+    for (int y = 0; y < side; ++y) std::memcpy(&block[y * kBlockWidth], area.row(y), side);
   };
   // The usual size is spelled out, so that its copies need no calls.
   area.size.width == kMaxBlockSide ? copyRows(kMaxBlockSide) : copyRows(area.size.width);
   return block;
 }
 
-// Each pixel with its right neighbour, as the two 16-bit halves of a word.
-Table<int32_t, kMaxBlockSide, kBlockColumns> pairUp(const Block& block) {
-  Table<int32_t, kMaxBlockSide, kBlockColumns> pairs;
-  for (int y = 0; y < kMaxBlockSide; ++y) {
-    for (int x = 0; x < kBlockColumns; x += kLanes) {
-      const Ints right = loadWidened(kInts, &block[y][x + 1]);
-      hn::StoreU(loadWidened(kInts, &block[y][x]) | hn::ShiftLeft<16>(right), kInts, &pairs[y][x]);
-    }
-  }
-  return pairs;
-}
-
-// The sum of the 64 products of patch and block pixels. Two patch pixels at a time are multiplied
-// into a whole column of positions, whose sums stay in registers.
-PerPosition crossTerms(const Patch& patch, const Block& block) {
+// The sums of the 64 products of patch and block pixels. Two pixels of the patch at a time are
+// multiplied into a whole column of positions, whose sums stay in registers.
+void computeCrossTerms(const Patch& patch, const Block& block, PerPosition<int32_t>& cross) {
+  // A pixel and its right neighbour are the two 16-bit halves of a word.
   const hn::Repartition<int16_t, decltype(kInts)> halves;
-  const auto pairs = pairUp(block);
-  PerPosition cross;
-  for (int x = 0; x < kColumns; x += kLanes) {
+  int32_t patchPairs[kPatchArea / 2];
+  for (int i = 0; i < kPatchArea / 2; ++i) patchPairs[i] = patch[2 * i] | patch[2 * i + 1] << 16;
+  int32_t blockPairs[std::tuple_size_v<Block> - 1];
+  acrossColumns<std::size(blockPairs)>([&](int i) {
+    const Ints right = loadWidened(kInts, &block[i + 1]);
+    hn::StoreU(loadWidened(kInts, &block[i]) | hn::ShiftLeft<16>(right), kInts, &blockPairs[i]);
+  });
+
+  acrossColumns<kMaxSearchSize>([&](int x) {
     Ints sums[kMaxSearchSize][2];
     for (auto& sum : sums) sum[0] = sum[1] = hn::Zero(kInts);
-
-    for (int v = 0; v < kPatchSide; ++v) {
-      for (int u = 0; u < kPatchSide; u += 2) {
-        const uint8_t* two = &patch[v * kPatchSide + u];
-        const auto weights = hn::BitCast(halves, hn::Set(kInts, two[0] | two[1] << 16));
-        for (int y = 0; y < kMaxSearchSize; ++y) {
-          const auto pixels = hn::BitCast(halves, hn::LoadU(kInts, &pairs[y + v][x + u]));
-          sums[y][0] =
-              hn::ReorderWidenMulAccumulate(kInts, pixels, weights, sums[y][0], sums[y][1]);
-        }
+    for (unsigned i = 0; i < kPatchArea; i += 2) {
+      const auto weights = hn::BitCast(halves, hn::Set(kInts, patchPairs[i / 2]));
+      const int32_t* column = &blockPairs[i / kPatchSide * kBlockWidth + i % kPatchSide + x];
+      for (int y = 0; y < kMaxSearchSize; ++y) {
+        const auto pixels = hn::BitCast(halves, hn::LoadU(kInts, column + y * kBlockWidth));
+        sums[y][0] = hn::ReorderWidenMulAccumulate(kInts, pixels, weights, sums[y][0], sums[y][1]);
       }
     }
     for (int y = 0; y < kMaxSearchSize; ++y) {
       hn::StoreU(hn::RearrangeToOddPlusEven(sums[y][0], sums[y][1]), kInts, &cross[y][x]);
     }
-  }
-  return cross;
+  });
 }
 
-// Entry [y][x] sums the block above row y and left of column x.
-struct IntegralImage {
-  IntegralRows rows() { return {&entries[kStride + 1], kStride, columnSums.data()}; }
-
-  Ints patchSums(int x, int y) const {
-    const hn::RebindToUnsigned<decltype(kInts)> words;
-    const auto at = [&](int dx, int dy) {
-      return hn::LoadU(words, &entries[(y + dy) * kStride + x + dx]);
-    };
-    return hn::BitCast(
-        kInts, at(kPatchSide, kPatchSide) - at(kPatchSide, 0) - at(0, kPatchSide) + at(0, 0));
+// The entry at (x, y) sums the block above row y and left of column x.
+class IntegralImage {
+ public:
+  IntegralImage() {
+    std::fill_n(_entries, kStride, 0);
+    for (int y = 1; y <= kMaxBlockSide; ++y) _entries[y * kStride] = 0;
   }
 
-  static constexpr int kWidth = (kMaxBlockSide + 3) / 4 * 4;
-  static constexpr int kStride = kBlockColumns + 4;
-  std::array<uint32_t, (kMaxBlockSide + 1) * kStride> entries{};
-  std::array<uint32_t, kWidth> columnSums{};
+  IntegralRows rows() { return {&_entries[kStride + 1], kStride, _columnSums}; }
+
+  // Under the patch at position (x, y) and at those to its right.
+  Ints patchSums(int x, int y) const {
+    const hn::RebindToUnsigned<decltype(kInts)> words;
+    const auto rowSpan = [&](int row) {
+      const uint32_t* left = &_entries[row * kStride + x];
+      return hn::LoadU(words, left + kPatchSide) - hn::LoadU(words, left);
+    };
+    return hn::BitCast(kInts, rowSpan(y + kPatchSide) - rowSpan(y));
+  }
+
+ private:
+  static constexpr int kStride = kBlockWidth + 1;
+  uint32_t _entries[(kMaxBlockSide + 1) * kStride];
+  uint32_t _columnSums[kBlockWidth] = {};
 };
 
 struct PatchMoments {
@@ -121,31 +121,34 @@ class CorrelationMap {
       : _size(area.size.width - kPatchSide + 1), _patchEnergy(static_cast<float>(moments.energy)) {
     const Block block = copyBlock(area);
     IntegralImage sums, squares;
-    integrateStrip(reinterpret_cast<const uint8_t*>(&block), sizeof block[0], IntegralImage::kWidth,
-                   kMaxBlockSide, sums.rows(), squares.rows());
-    const PerPosition cross = crossTerms(patch, block);
+    integrateStrip(block.data(), kBlockWidth, kBlockWidth, kMaxBlockSide, sums.rows(),
+                   squares.rows());
+    PerPosition<int32_t> cross;
+    computeCrossTerms(patch, block, cross);
 
-    const hn::RebindToFloat<decltype(kInts)> floats;
-    for (int y = 0; y < kMaxSearchSize; ++y) {
-      for (int x = 0; x < kColumns; x += kLanes) {
+    for (int y = 0; y < _size; ++y) {
+      acrossColumns<kMaxSearchSize>([&](int x) {
         const Ints sum = sums.patchSums(x, y);
         const Ints numerator =
             hn::LoadU(kInts, &cross[y][x]) - hn::ShiftRight<6>(sum * hn::Set(kInts, moments.sum));
         const Ints energy = squares.patchSums(x, y) - hn::ShiftRight<6>(sum * sum);
-        hn::StoreU(hn::ConvertTo(floats, hn::Max(numerator, hn::Zero(kInts))), floats,
+        const auto counts =
+            hn::And(numerator > hn::Zero(kInts), hn::Iota(kInts, x) < hn::Set(kInts, _size));
+        hn::StoreU(hn::ConvertTo(kFloats, hn::IfThenElseZero(counts, numerator)), kFloats,
                    &_numerator[y][x]);
-        hn::StoreU(hn::ConvertTo(floats, energy), floats, &_energy[y][x]);
-      }
+        hn::StoreU(hn::ConvertTo(kFloats, energy), kFloats, &_energy[y][x]);
+      });
     }
   }
 
-  // The best of the positions that correlate positively. The ratios numerator^2 / energy are
+  // The best of the positions that correlate positively. Their ratios numerator^2 / energy are
   // compared by cross-multiplying.
   std::optional<cv::Point> peak() const {
     std::optional<cv::Point> best;
     float bestSquare = 0.0f;
     float bestEnergy = 1.0f;
-    for (int y = 0; y < _size; ++y) {
+    for (unsigned rows = _leadingRows(); rows != 0; rows &= rows - 1) {
+      const int y = std::countr_zero(rows);
       for (int x = 0; x < _size; ++x) {
         const float square = _numerator[y][x] * _numerator[y][x];
         if (bestEnergy * square > bestSquare * _energy[y][x]) {
@@ -177,15 +180,35 @@ class CorrelationMap {
   }
 
  private:
+  // Bit y is set if row y comes close to the best ratio. The others lie so far behind that no
+  // rounding could let them change the outcome, and their comparisons would be hard to predict.
+  unsigned _leadingRows() const {
+    constexpr float kClose = 0.999f;
+    std::array<float, kMaxSearchSize> rowBest{};
+    for (int y = 0; y < _size; ++y) {
+      auto best = hn::Zero(kFloats);
+      acrossColumns<kMaxSearchSize>([&](int x) {
+        const auto numerator = hn::LoadU(kFloats, &_numerator[y][x]);
+        const auto energy = hn::Max(hn::LoadU(kFloats, &_energy[y][x]), hn::Set(kFloats, 1.0f));
+        best = hn::Max(best, numerator * numerator / energy);
+      });
+      rowBest[y] = hn::GetLane(hn::MaxOfLanes(kFloats, best));
+    }
+    const float bar = kClose * std::ranges::max(rowBest);
+    unsigned rows = 0;
+    for (int y = 0; y < _size; ++y) rows |= unsigned{rowBest[y] > bar} << y;
+    return rows;
+  }
+
   bool _correlates(cv::Point p) const {
     return p.inside({0, 0, _size, _size}) && _numerator[p.y][p.x] > 0;
   }
 
-  // All values are integers below 2^21, so exact. Negative numerators are stored as 0.
-  const int _size;
+  const int _size;  // positions on each axis
+  // These are integers below 2^21, so exact. Negative numerators are stored as 0.
   const float _patchEnergy;
-  Table<float, kMaxSearchSize, kColumns> _numerator;
-  Table<float, kMaxSearchSize, kColumns> _energy;
+  PerPosition<float> _numerator;
+  PerPosition<float> _energy;
 };
 
 }  // namespace

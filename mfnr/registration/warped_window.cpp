@@ -3,56 +3,67 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mfnr/platform/simd.h"
+
 namespace mfnr {
 namespace {
 
 // Where the four neighbours differ by this much in all, the nearest one keeps the edge sharp.
-constexpr int kEdgeContrast = 51;
+constexpr double kEdgeContrast = 51;
 
-// The anchor coordinates of a window's `count` columns or rows.
-std::array<double, WarpedWindow::kSide> coordinatesAround(int centre, int count) {
+constexpr hn::CappedTag<double, 4> kDoubles;
+constexpr hn::Rebind<int32_t, decltype(kDoubles)> kInts;
+constexpr int kLanes = hn::MaxLanes(kDoubles);
+using Doubles = hn::Vec<decltype(kDoubles)>;
+using Ints = hn::Vec<decltype(kInts)>;
+
+Doubles all(double value) { return hn::Set(kDoubles, value); }
+
+// The anchor coordinate of column or row i in a window that has `count` of them.
+double coordinate(int centre, int i, int count) {
   constexpr int kSide = WarpedWindow::kSide;
-  std::array<double, kSide> coordinates;
-  for (int i = 0; i < kSide; ++i) {
-    coordinates[i] = centre + static_cast<double>((i < count - 1 ? i : kSide - 1) - kSide / 2);
-  }
-  return coordinates;
+  return static_cast<double>(centre) + (i < count - 1 ? i : kSide - 1) - kSide / 2;
 }
 
-// Into [0, last]; not a number gives 0.
-double clampPosition(double position, double last) {
-  const double positive = position > 0 ? position : 0;
-  return positive < last ? positive : last;
+// Into [0, length - 1]; not a number gives 0.
+Doubles clampPosition(Doubles position, int length) {
+  return hn::Min(hn::IfThenElseZero(position > all(0), position), all(length - 1));
 }
 
-// The four frame pixels around each sample, packed so that they can be blended as vectors.
-struct Neighbours {
-  uint8_t topLeft, topRight, bottomLeft, bottomRight;
-};
-
-Neighbours neighboursOf(GrayView frame, int x, int y) {
+// The four pixels from (x, y) to (x + 1, y + 1) as the bytes of a word, in raster order.
+int32_t packNeighbours(GrayView frame, int x, int y) {
   const int right = std::min(x + 1, frame.size.width - 1);
   const uint8_t* above = frame.row(y);
   const uint8_t* below = frame.row(std::min(y + 1, frame.size.height - 1));
-  return {above[x], above[right], below[x], below[right]};
+  return above[x] | above[right] << 8 | below[x] << 16 | below[right] << 24;
 }
 
-uint8_t blend(Neighbours around, double x, double y) {
-  const int a = around.topLeft, b = around.topRight, c = around.bottomLeft, d = around.bottomRight;
-  const double left = static_cast<int>(x), top = static_cast<int>(y);
-  const double fromLeft = x - left, toRight = left + 1 - x;
-  const double fromTop = y - top, toBottom = top + 1 - y;
+template <int kByte>
+Doubles unpack(Ints neighbours) {
+  return hn::PromoteTo(kDoubles, hn::ShiftRight<8 * kByte>(neighbours) & hn::Set(kInts, 255));
+}
 
-  // The sum is kept in single precision, its terms in double.
-  auto sum = static_cast<float>(toBottom * toRight * a);
-  sum = static_cast<float>(sum + toBottom * fromLeft * b);
-  sum = static_cast<float>(sum + fromTop * toRight * c);
-  sum = static_cast<float>(sum + fromTop * fromLeft * d);
-  const int bilinear = static_cast<int>(sum + 0.5);
+Doubles toSinglePrecision(Doubles value) {
+  return hn::PromoteTo(kDoubles, hn::DemoteTo(hn::Rebind<float, decltype(kDoubles)>(), value));
+}
 
-  const int nearest = fromTop < 0.5 ? (fromLeft < 0.5 ? a : b) : (fromLeft < 0.5 ? c : d);
-  const int contrast = std::abs(a - b) + std::abs(a - c) + std::abs(d - c) + std::abs(d - b);
-  return static_cast<uint8_t>(contrast >= kEdgeContrast ? nearest : bilinear);
+HWY_INLINE Ints interpolate(Ints neighbours, Doubles x, Doubles y) {
+  const Doubles a = unpack<0>(neighbours), b = unpack<1>(neighbours);
+  const Doubles c = unpack<2>(neighbours), d = unpack<3>(neighbours);
+  const Doubles fromLeft = x - hn::Floor(x), toRight = all(1) - fromLeft;
+  const Doubles fromTop = y - hn::Floor(y), toBottom = all(1) - fromTop;
+
+  Doubles bilinear = toSinglePrecision(toBottom * toRight * a);
+  bilinear = toSinglePrecision(bilinear + toBottom * fromLeft * b);
+  bilinear = toSinglePrecision(bilinear + fromTop * toRight * c);
+  bilinear = toSinglePrecision(bilinear + fromTop * fromLeft * d);
+
+  const auto isLeft = fromLeft < all(0.5);
+  const Doubles nearest = hn::IfThenElse(fromTop < all(0.5), hn::IfThenElse(isLeft, a, b),
+                                         hn::IfThenElse(isLeft, c, d));
+  const Doubles contrast = hn::Abs(a - b) + hn::Abs(a - c) + hn::Abs(d - c) + hn::Abs(d - b);
+  return hn::DemoteTo(kInts,
+                      hn::IfThenElse(contrast < all(kEdgeContrast), bilinear + all(0.5), nearest));
 }
 
 }  // namespace
@@ -65,33 +76,37 @@ WarpedWindow::WarpedWindow(GrayView frame, const cv::Matx33d& homography, cv::Po
 }
 
 cv::Point WarpedWindow::sourceOf(cv::Point pixel) const {
-  const int i = pixel.y * _size.width + pixel.x;
+  const int i = pixel.y * kStride + pixel.x;
   return {static_cast<int>(std::lround(_x[i])), static_cast<int>(std::lround(_y[i]))};
 }
 
 void WarpedWindow::_project(const cv::Matx33d& homography, cv::Point centre, cv::Size frameSize) {
-  const cv::Matx33d h = homography;
-  const auto columns = coordinatesAround(centre.x, _size.width);
-  const auto rows = coordinatesAround(centre.y, _size.height);
-  for (int row = 0; row < _size.height; ++row) {
-    for (int column = 0; column < _size.width; ++column) {
-      const auto mapped = [&](int k) {
-        return h(k, 0) * columns[column] + h(k, 1) * rows[row] + h(k, 2);
-      };
-      const int i = row * _size.width + column;
-      _x[i] = clampPosition(mapped(0) / mapped(2), frameSize.width - 1);
-      _y[i] = clampPosition(mapped(1) / mapped(2), frameSize.height - 1);
+  const cv::Matx33d h = homography;  // a copy, which the stores below cannot alias
+  std::array<double, kStride> columns;
+  for (int i = 0; i < kStride; ++i) columns[i] = coordinate(centre.x, i, _size.width);
+
+  for (int row = 0; row < kSide; ++row) {
+    const double y = coordinate(centre.y, row, _size.height);
+    for (int column = 0; column < kStride; column += kLanes) {
+      const Doubles x = hn::LoadU(kDoubles, &columns[column]);
+      const auto mapped = [&](int k) { return all(h(k, 0)) * x + all(h(k, 1) * y) + all(h(k, 2)); };
+      const int i = row * kStride + column;
+      hn::StoreU(clampPosition(mapped(0) / mapped(2), frameSize.width), kDoubles, &_x[i]);
+      hn::StoreU(clampPosition(mapped(1) / mapped(2), frameSize.height), kDoubles, &_y[i]);
     }
   }
 }
 
 void WarpedWindow::_sample(GrayView frame) {
-  const int count = _size.area();
-  PerPixel<Neighbours> neighbours;
-  for (int i = 0; i < count; ++i) {
-    neighbours[i] = neighboursOf(frame, static_cast<int>(_x[i]), static_cast<int>(_y[i]));
+  std::array<int32_t, kCount> neighbours;
+  for (int i = 0; i < kCount; ++i) {
+    neighbours[i] = packNeighbours(frame, static_cast<int>(_x[i]), static_cast<int>(_y[i]));
   }
-  for (int i = 0; i < count; ++i) _pixels[i] = blend(neighbours[i], _x[i], _y[i]);
+  for (int i = 0; i < kCount; i += kLanes) {
+    const Ints pixels = interpolate(hn::LoadU(kInts, &neighbours[i]), hn::LoadU(kDoubles, &_x[i]),
+                                    hn::LoadU(kDoubles, &_y[i]));
+    storeNarrowed(pixels, kInts, &_pixels[i]);
+  }
 }
 
 }  // namespace mfnr

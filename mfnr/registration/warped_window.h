@@ -12,25 +12,26 @@ class WarpedWindow {
  public:
   static constexpr int kSide = 18;
 
-  // A smaller window drops the columns and rows just before the last.
+  // A smaller window leaves out the columns and rows just before the last.
   WarpedWindow(GrayView frame, const cv::Matx33d& homography, cv::Point centre, cv::Size size);
 
-  GrayView view() const { return {_pixels.data(), _size.width, _size}; }
+  GrayView view() const { return {_pixels.data(), kStride, _size}; }
 
   // The frame pixel nearest to where a pixel of the window was sampled.
   cv::Point sourceOf(cv::Point pixel) const;
 
  private:
+  // Every window is computed at full size, in rows of whole vectors.
+  static constexpr int kStride = 20;
+  static constexpr int kCount = kSide * kStride;
+
   void _project(const cv::Matx33d& homography, cv::Point centre, cv::Size frameSize);
   void _sample(GrayView frame);
 
-  template <typename T>
-  using PerPixel = std::array<T, kSide * kSide>;
-
   const cv::Size _size;
-  PerPixel<double> _x;  // positions within the frame
-  PerPixel<double> _y;
-  PerPixel<uint8_t> _pixels;
+  std::array<double, kCount> _x;  // within the frame
+  std::array<double, kCount> _y;
+  std::array<uint8_t, kCount> _pixels;
 };
 
 }  // namespace mfnr
