@@ -24,9 +24,10 @@ unsigned EstimateSharpnessScoreAndSortAnchorToFirst(const unsigned char* const* 
           __func__, srcStrideY, srcStrideVU, width, height);
   if (nFrames == 0 || !srcY || !srcVU || !dstY || !dstVU) return 0;
 
+  const FrameLayout layout{width, height, srcStrideY, srcStrideVU};
   std::vector<std::pair<float, unsigned>> ranking;
   for (unsigned i = 0; i < nFrames; ++i) {
-    const cv::Mat luma = wrapLuma(srcY[i], srcStrideY, cv::Size(width, height));
+    const cv::Mat luma = layout.wrapLuma(srcY[i]);
     ranking.emplace_back(static_cast<float>(estimateSharpnessScore(luma, kBandHeight, kScale)), i);
   }
   std::ranges::sort(ranking, std::greater());

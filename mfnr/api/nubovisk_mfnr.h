@@ -109,6 +109,42 @@ MFNR_EXPORT unsigned EstimateSharpnessScoreAndSortAnchorToFirst(
     unsigned srcStrideVU, unsigned width, unsigned height, unsigned nFrames, unsigned char** dstY,
     unsigned char** dstVU);
 
+// Registers a frame: writes it to the destination planes as the anchor (`ref`) would have seen it.
+// validRoi receives the rectangle that holds picture; hand it to the fusion. A frame that seems to
+// have moved by a tenth of its longer side or more, or is under 8 pixels a side, is copied as it
+// is. refVU, refStrideVU, metaData and frameValue are not used. Returns kStatusOk,
+// kStatusInvalidHandle, kStatusBadArgument (a side of 0, or a plane of 2^31 bytes or more) or
+// kStatusAborted. Only kStatusOk writes validRoi; an abort may have written the planes.
+MFNR_EXPORT unsigned MfnriKtXNRGAUM(unsigned long handle, const unsigned char* refY,
+                                    const unsigned char* refVU, unsigned refStrideY,
+                                    unsigned refStrideVU, const unsigned char* srcY,
+                                    const unsigned char* srcVU, unsigned srcStrideY,
+                                    unsigned srcStrideVU, unsigned width, unsigned height,
+                                    unsigned char* dstY, unsigned char* dstVU, unsigned dstStrideY,
+                                    unsigned dstStrideVU, const pexodefs::FrameMetaData* metaData,
+                                    pexodefs::RoiWindow& validRoi, float& frameValue);
+
+// Fuses a burst into the destination planes. srcY, srcVU and validRois have nFrames entries: first
+// the anchor, whose rectangle is not read, then the registered frames. The first ten are blended; a
+// single frame is only denoised. frameValues is not used.
+//   outRoi           where the picture is; nothing outside it is written, so crop to it
+//   blendConfidence  the mean share, 0 to 1, of the other frames that agreed with the anchor
+//   nFramesBlended   nFrames - 1, but at least 1
+// If too much moved, or the frames have under 118 pixels a side in common, the picture is the whole
+// anchor as it came, with a confidence of 0 and one frame blended.
+// Returns kStatusOk, kStatusInvalidHandle, kStatusBadArgument (no frames, a null array that would
+// be read, a side of 0, or a plane of 2^31 bytes or more) or kStatusAborted. Only kStatusOk writes
+// anything. An abort during the work is also kStatusOk, with the anchor or a blend not yet
+// denoised.
+MFNR_EXPORT unsigned MfnryPGmb6U2bt(unsigned long handle, const unsigned char* const* srcY,
+                                    const unsigned char* const* srcVU, unsigned nFrames,
+                                    unsigned srcStrideY, unsigned srcStrideVU, unsigned width,
+                                    unsigned height, unsigned char* dstY, unsigned char* dstVU,
+                                    unsigned dstStrideY, unsigned dstStrideVU,
+                                    const pexodefs::RoiWindow* validRois, const float* frameValues,
+                                    pexodefs::RoiWindow& outRoi, float& blendConfidence,
+                                    unsigned& nFramesBlended);
+
 // Cancelling. The capture's thread marks the handle as running from before its first registration
 // until after its fusion; any other thread may then abort it. These calls may overlap any other on
 // the handle but Mfnry404. They return kStatusOk, or kStatusInvalidHandle for handle 0.

@@ -1,7 +1,6 @@
 #include "mfnr/deghost/motion_mask.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include <opencv2/core.hpp>
 
@@ -20,21 +19,6 @@ namespace mfnr {
 namespace {
 
 constexpr const char* kStageName = "bcvComputeMotionMask";
-
-// Images of one width and the given heights, cut from a single allocation. No two rows share a
-// cache line, since different cores write them.
-std::vector<cv::Mat> makeStackedImages(int cols, const std::vector<int>& heights, int type) {
-  constexpr int kCacheLineBytes = 64;
-  const int stride = cv::alignSize(cols, kCacheLineBytes / CV_ELEM_SIZE(type));
-  const cv::Mat stack = makeWorkImage({stride, std::reduce(heights.begin(), heights.end())}, type);
-  std::vector<cv::Mat> images;
-  int top = 0;
-  for (const int rows : heights) {
-    images.push_back(stack(cv::Rect(0, top, cols, rows)));
-    top += rows;
-  }
-  return images;
-}
 
 float meanOf(const cv::Mat& image) { return static_cast<float>(cv::mean(image)[0]); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <numeric>
 
 #include <opencv2/core.hpp>
 
@@ -74,6 +75,18 @@ cv::Mat makeWorkImage(cv::Size size, int type) {
   // The block remembers who frees it; a later create() on this header is an ordinary one.
   image.allocator = nullptr;
   return image;
+}
+
+std::vector<cv::Mat> makeStackedImages(int cols, const std::vector<int>& heights, int type) {
+  const int stride = cv::alignSize(cols, 64);
+  const cv::Mat stack = makeWorkImage({stride, std::reduce(heights.begin(), heights.end())}, type);
+  std::vector<cv::Mat> images;
+  int top = 0;
+  for (const int rows : heights) {
+    images.push_back(stack(cv::Rect(0, top, cols, rows)));
+    top += rows;
+  }
+  return images;
 }
 
 }  // namespace mfnr

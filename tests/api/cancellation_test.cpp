@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mfnr/api/handle_value.h"
-#include "tests/support/scoped_handle.h"
+#include "tests/support/client.h"
 
 namespace mfnr::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "mfnr/api/handle_value.h"
+#include "tests/support/client.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/scoped_handle.h"
 
 namespace mfnr::test {
 namespace {

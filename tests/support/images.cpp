@@ -24,6 +24,10 @@ cv::Mat paddedCopy(const cv::Mat& image, int padding) {
   return copy;
 }
 
+Nv21 paddedCopy(const Nv21& frame, int padding) {
+  return {paddedCopy(frame.y, padding), paddedCopy(frame.vu, padding)};
+}
+
 testing::AssertionResult sameImage(const cv::Mat& actual, const cv::Mat& expected) {
   if (actual.empty() && expected.empty()) return testing::AssertionSuccess();
   if (actual.size() != expected.size() || actual.type() != expected.type()) {
@@ -41,6 +45,31 @@ testing::AssertionResult sameImage(const cv::Mat& actual, const cv::Mat& expecte
            << ", expected " << expected(pixel);
   }
   return testing::AssertionSuccess();
+}
+
+testing::AssertionResult sameImage(const Nv21& actual, const Nv21& expected) {
+  testing::AssertionResult luma = sameImage(actual.y, expected.y);
+  return luma ? sameImage(actual.vu, expected.vu) << " (chroma)" : luma << " (luma)";
+}
+
+std::vector<uint8_t> bytesOutside(const cv::Mat& image, cv::Rect region) {
+  std::vector<uint8_t> bytes;
+  if (image.empty()) return bytes;
+  const uint8_t* next = image.data;
+  for (int y = region.y; y < region.y + region.height; ++y) {
+    const uint8_t* inside = image.ptr(y) + region.x * image.elemSize();
+    bytes.insert(bytes.end(), next, inside);
+    next = inside + region.width * image.elemSize();
+  }
+  bytes.insert(bytes.end(), next, image.ptr(image.rows - 1) + image.cols * image.elemSize());
+  return bytes;
+}
+
+std::vector<uint8_t> bytesOutside(const Nv21& frame, cv::Rect region) {
+  std::vector<uint8_t> bytes = bytesOutside(frame.y, region);
+  const std::vector<uint8_t> chroma = bytesOutside(frame.vu, chromaRegion(region));
+  bytes.insert(bytes.end(), chroma.begin(), chroma.end());
+  return bytes;
 }
 
 }  // namespace mfnr::test

@@ -97,12 +97,13 @@ cv::Rect paintBall(Nv21& scene, int frame) {
 
 }  // namespace
 
-Nv21 makeScene(cv::Size size, uint64_t seed) {
+Nv21 makeScene(cv::Size size, uint64_t seed, int leastRadius) {
   Nv21 scene{cv::Mat(size, CV_8UC1, cv::Scalar(128)),
              cv::Mat(size / 2, CV_8UC2, cv::Scalar(128, 128))};
   cv::RNG rng(seed);
   // From large to small; the shapes of each size cover about a quarter of the scene.
-  for (int radius = std::max(size.width, size.height) / 6; radius >= 4; radius = radius * 2 / 3) {
+  const int greatestRadius = std::max(size.width, size.height) / 6;
+  for (int radius = greatestRadius; radius >= leastRadius; radius = radius * 2 / 3) {
     for (int left = size.area() / (9 * radius * radius); left >= 0; --left) {
       paintRandomShape(scene, radius, rng);
     }
@@ -147,7 +148,7 @@ void addNoise(cv::Mat& image, int sigma, cv::RNG& rng) {
 }
 
 Burst makeBurst(const BurstRecipe& recipe) {
-  const Nv21 background = makeScene(recipe.size, recipe.seed);
+  const Nv21 background = makeScene(recipe.size, recipe.seed, recipe.leastRadius);
   const auto copyOf = [](const Nv21& image) { return Nv21{image.y.clone(), image.vu.clone()}; };
   cv::RNG rng(~recipe.seed);
 

@@ -14,9 +14,14 @@ struct Nv21 {
   cv::Mat vu;  // CV_8UC2, half the size
 };
 
+// The chroma pixels that belong to a luma region which starts on even coordinates.
+inline cv::Rect chromaRegion(cv::Rect luma) {
+  return {luma.x / 2, luma.y / 2, luma.width / 2, luma.height / 2};
+}
+
 // A clean scene of overlapping coloured discs and tiles of all sizes, which has the edges, corners
 // and flat areas of a photograph. Luma stays within 40 to 215, so that noise is rarely clipped.
-Nv21 makeScene(cv::Size size, uint64_t seed = 1);
+Nv21 makeScene(cv::Size size, uint64_t seed = 1, int leastRadius = 4);
 
 // The scene as a camera sees it in whose frame scene position p lies at motion * p. Beyond its
 // borders the scene is mirrored.
@@ -36,6 +41,7 @@ struct BurstRecipe {
   double shake = 0.0;         // as for randomMotion
   bool movingObject = false;  // a striped ball that rolls by its own radius from frame to frame
   uint64_t seed = 1;
+  int leastRadius = 4;  // of the scene's shapes; larger gives a calmer scene
 };
 
 struct Burst {

@@ -1,0 +1,111 @@
+// Aborts at exact points of a call. The log gives the moments: this program is linked so that the
+// library's write() arrives here, on the capture's own thread.
+
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include <gmock/gmock.h>
+
+#include "mfnr/api/handle_value.h"
+#include "tests/support/client.h"
+#include "tests/support/images.h"
+
+namespace mfnr::test {
+namespace {
+
+using namespace pexodefs;
+
+// Raises the abort flag when a message with the given text is logged. `withdraw` clears it again as
+// soon as a check has seen it.
+class AbortAt {
+ public:
+  AbortAt(unsigned long handle, std::string_view text, bool withdraw = false)
+      : _record(*recordOf(handle)), _text(text), _withdraw(withdraw) {
+    current = this;
+  }
+  ~AbortAt() {
+    current = nullptr;
+    _record.abortFlag.set(false);
+  }
+
+  void onMessage(std::string_view message) {
+    if (message.find("\n Aborting: MFNR ") != message.npos) {
+      aborts += message;
+      if (_withdraw) _record.abortFlag.set(false);
+    } else if (message.find(_text) != message.npos) {
+      _record.abortFlag.set(true);
+    }
+  }
+
+  static inline AbortAt* current = nullptr;
+  std::string aborts;
+
+ private:
+  MfnrHandle& _record;
+  std::string_view _text;
+  bool _withdraw;
+};
+
+TEST(Abort, ARegistrationStopsAtItsNextCheck) {
+  const std::string driver = "velkmfnr: \n Aborting: MFNR MfnrRegister\n";
+  const std::string entry = "velkmfnrwrapper: \n Aborting: MFNR MfnriKtXNRGAUM\n";
+  const struct {
+    const char* after;
+    bool withdraw;
+    std::string aborts;
+    bool written;
+  } cases[] = {
+      {"dstStrideY", false, entry, false},
+      {"computeHomography: Total", false, driver + entry, false},
+      {"computeHomography: Total", true, driver, false},
+      {"localizeHomography: Total", false, driver + entry, false},
+      {"bcvWarpPerspectiveNV21: total", true, driver, true},
+      {"MfnrRegister: Total", false, entry, true},
+  };
+  const Burst burst = makeBurst({.size = {320, 240}, .frames = 2, .shake = 0.01});
+  const ScopedHandle handle;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after);
+    Nv21 out = blankFrame({320, 240});
+    AbortAt abort(handle, c.after, c.withdraw);
+    const auto [status, roi] = registerFrame(handle, burst.frames[0], burst.frames[1], out);
+    EXPECT_EQ(status, kStatusAborted);
+    EXPECT_EQ(roi, kUnwritten);
+    EXPECT_EQ(abort.aborts, c.aborts);
+    EXPECT_EQ(cv::countNonZero(out.y) > 0, c.written);
+  }
+}
+
+TEST(Abort, AFusionThatHasNotBegunWritesNothing) {
+  const Burst burst = makeBurst({.size = {160, 120}, .frames = 3});
+  const ScopedHandle handle;
+  Nv21 out = blankFrame({160, 120});
+  AbortAt abort(handle, "=== Mfnr Process ===");
+  EXPECT_EQ(fuse(handle, burst.frames, {}, out), Fusion{kStatusAborted});
+  EXPECT_EQ(abort.aborts, "velkmfnrwrapper: \n Aborting: MFNR MfnryPGmb6U2bt\n");
+  EXPECT_TRUE(sameImage(out, blankFrame({160, 120})));
+}
+
+TEST(Abort, AFusionStoppedBeforeItsBlendDeliversTheAnchor) {
+  const Burst burst = makeBurst({.size = {160, 120}, .frames = 3});
+  const ScopedHandle handle;
+  Nv21 out = blankFrame({160, 120});
+  AbortAt abort(handle, "downsize by 4");
+  EXPECT_EQ(fuse(handle, burst.frames, {}, out), (Fusion{kStatusOk, {0, 0, 160, 120}, 0.0f, 1}));
+  EXPECT_EQ(abort.aborts, "velkmfnr: \n Aborting: MFNR MfnrProcess\n");
+  EXPECT_TRUE(sameImage(out, burst.frames[0]));
+}
+
+}  // namespace
+}  // namespace mfnr::test
+
+extern "C" ssize_t __real_write(int file, const void* data, size_t size);
+
+extern "C" ssize_t __wrap_write(int file, const void* data, size_t size) {
+  if (auto* abort = mfnr::test::AbortAt::current) {
+    abort->onMessage({static_cast<const char*>(data), size});
+  }
+  return __real_write(file, data, size);
+}
