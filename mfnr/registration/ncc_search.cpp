@@ -101,6 +101,9 @@ class IntegralImage {
   uint32_t _columnSums[kBlockWidth] = {};
 };
 
+// Divides by kPatchArea, rounding down.
+Ints perPixel(Ints total) { return hn::ShiftRight<6>(total); }
+
 struct PatchMoments {
   explicit PatchMoments(const Patch& patch) {
     for (const int pixel : patch) {
@@ -130,11 +133,11 @@ class CorrelationMap {
       acrossColumns<kMaxSearchSize>([&](int x) {
         const Ints sum = sums.patchSums(x, y);
         const Ints numerator =
-            hn::LoadU(kInts, &cross[y][x]) - hn::ShiftRight<6>(sum * hn::Set(kInts, moments.sum));
-        const Ints energy = squares.patchSums(x, y) - hn::ShiftRight<6>(sum * sum);
-        const auto counts =
+            hn::LoadU(kInts, &cross[y][x]) - perPixel(sum * hn::Set(kInts, moments.sum));
+        const Ints energy = squares.patchSums(x, y) - perPixel(sum * sum);
+        const auto isCandidate =
             hn::And(numerator > hn::Zero(kInts), hn::Iota(kInts, x) < hn::Set(kInts, _size));
-        hn::StoreU(hn::ConvertTo(kFloats, hn::IfThenElseZero(counts, numerator)), kFloats,
+        hn::StoreU(hn::ConvertTo(kFloats, hn::IfThenElseZero(isCandidate, numerator)), kFloats,
                    &_numerator[y][x]);
         hn::StoreU(hn::ConvertTo(kFloats, energy), kFloats, &_energy[y][x]);
       });
@@ -169,7 +172,7 @@ class CorrelationMap {
     return static_cast<int>(_numerator[p.y][p.x] * kPerfectScore / norm + 0.5f);
   }
 
-  // How many steps from `p` the parabola through its score and its two neighbours' has its vertex.
+  // The vertex of the parabola through the scores of `p` and its two neighbours, in steps from `p`.
   float vertexOffset(cv::Point p, cv::Point step) const {
     if (!_correlates(p - step) || !_correlates(p + step)) return 0.0f;
     const int before = score(p - step);
@@ -205,7 +208,7 @@ class CorrelationMap {
   }
 
   const int _size;  // positions on each axis
-  // These are integers below 2^21, so exact. Negative numerators are stored as 0.
+  // These are integers below 2^21, so exact. A numerator is 0 where negative or beyond _size.
   const float _patchEnergy;
   PerPosition<float> _numerator;
   PerPosition<float> _energy;

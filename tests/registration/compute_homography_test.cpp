@@ -142,6 +142,17 @@ TEST(ComputeHomography, AStrideBeyond16BitsChangesNothing) {
   EXPECT_EQ(registerWith(65'536), registerWith(0));
 }
 
+TEST(LocalizeHomography, TheAccurateModeCorrectsARoughQuarterTurn) {
+  const cv::Mat anchor = randomPlane({80, 80}, CV_8UC1);
+  cv::Mat frame;
+  cv::rotate(anchor, frame, cv::ROTATE_90_CLOCKWISE);
+  const std::vector<cv::Point2f> points = {{20, 20}, {60, 22}, {18, 58}, {61, 60}, {40, 35}};
+  const cv::Matx33d rough = translation(2, -3) * quarterTurn(80);
+  const auto refined = localizeHomography(anchor, frame, rough, points, true);
+  EXPECT_LT(meanError(refined.value(), quarterTurn(80), anchor.size()), 0.01);
+  EXPECT_FALSE(localizeHomography(anchor, frame, rough, points, false));
+}
+
 TEST(LocalizeHomography, TooFewTrackedPointsGiveNothingUsable) {
   const cv::Mat noise = randomPlane({160, 120}, CV_8UC1);
   const cv::Mat flat(noise.size(), CV_8UC1, cv::Scalar(90));

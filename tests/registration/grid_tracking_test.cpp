@@ -74,6 +74,15 @@ TEST(GridTracking, TracksTheStrongestCornerOfEveryCellInOrder) {
   }
 }
 
+TEST(GridTracking, WarpedWindowsFollowAQuarterTurn) {
+  const cv::Mat anchor = randomPlane({60, 60}, CV_8UC1);
+  cv::Mat frame;
+  cv::rotate(anchor, frame, cv::ROTATE_90_CLOCKWISE);
+  const PyramidLevel level = levelOf(anchor, frame);
+  EXPECT_GT(track(level, quarterTurn(60), {10, 30, {}, true}).size(), 15u);
+  EXPECT_LT(track(level, quarterTurn(60), {10, 30, {}, false}).size(), 3u);
+}
+
 TEST(GridTracking, SkipsCornersOnTheZerosOfAStretchedMask) {
   const cv::Mat noise = randomPlane({128, 64}, CV_8UC1);
   const PyramidLevel level = levelOf(noise, noise);

@@ -6,6 +6,9 @@ namespace mfnr::test {
 
 inline cv::Matx33d translation(double x, double y) { return {1, 0, x, 0, 1, y, 0, 0, 1}; }
 
+// What cv::ROTATE_90_CLOCKWISE does to a square image.
+inline cv::Matx33d quarterTurn(int side) { return {0, -1, side - 1.0, 1, 0, 0, 0, 0, 1}; }
+
 inline cv::Point2d mapPoint(const cv::Matx33d& homography, cv::Point2d p) {
   const cv::Vec3d q = homography * cv::Vec3d(p.x, p.y, 1);
   return {q[0] / q[2], q[1] / q[2]};

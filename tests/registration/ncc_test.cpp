@@ -146,8 +146,7 @@ TEST(NccTracker, TheWarpedWindowUndoesARotationThatThePlainOneCannotMatch) {
   const cv::Mat anchor = randomPlane({40, 40}, CV_8UC1);
   cv::Mat frame;
   cv::rotate(anchor, frame, cv::ROTATE_90_CLOCKWISE);
-  const cv::Matx33d quarterTurn(0, -1, 39, 1, 0, 0, 0, 0, 1);
-  const cv::Matx33d roughly = translation(2, -3) * quarterTurn;
+  const cv::Matx33d roughly = translation(2, -3) * quarterTurn(40);
   const cv::Point2f point(15, 22), prediction = mapPoint(roughly, point);
 
   EXPECT_FALSE(trackNCCPerGrid(anchor, frame, point, prediction));
