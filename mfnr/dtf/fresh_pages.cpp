@@ -4,13 +4,11 @@
 #include <atomic>
 
 #include "mfnr/pipeline/thread_pool.h"
+#include "mfnr/platform/memory_geometry.h"
 
 namespace mfnr {
 
 void faultInOnPool(cv::Mat& image) {
-  constexpr size_t kPageBytes = size_t{4} << 10;
-  constexpr size_t kHugePageBytes = size_t{2} << 20;
-
   const size_t bytes = image.total();
   std::atomic<size_t> claimed = 0;
   _ThreadPool<4>::run([&] {

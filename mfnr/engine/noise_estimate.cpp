@@ -7,6 +7,9 @@
 #include <numeric>
 #include <vector>
 
+#include "mfnr/platform/indexing.h"
+#include "mfnr/platform/memory_geometry.h"
+
 namespace mfnr {
 namespace {
 
@@ -26,16 +29,36 @@ constexpr Truncation kLowerFourFifths{0.8f, 6.3f};
 // Assumed of frames that are too much alike to measure.
 constexpr float kDefaultVariance = 25.0f;
 
+void sampleDifferencesRow(const uint8_t* a, const uint8_t* b, uint8_t* differences, size_t n) {
+  for (size_t x = 0; x < n; ++x) {
+    const uint8_t p = a[kSampleSpacing * x];
+    const uint8_t q = b[kSampleSpacing * x];
+    differences[x] = p > q ? p - q : q - p;
+  }
+}
+
+// Counting needs no memory traffic and sampling nothing else, so each count fetches the row that is
+// sampled next. No processor would guess it.
+void countRow(std::span<const uint8_t> differences, Histogram& histogram, const uint8_t* nextRow) {
+  constexpr size_t kSamplesPerLine = kCacheLineBytes / kSampleSpacing;
+  size_t x = 0;
+  for (; x + kSamplesPerLine <= differences.size(); x += kSamplesPerLine) {
+    __builtin_prefetch(nextRow + kSampleSpacing * x);
+    for (const uint8_t d : differences.subspan(x).first<kSamplesPerLine>()) ++histogram[d];
+  }
+  for (const uint8_t d : differences.subspan(x)) ++histogram[d];
+}
+
 std::vector<Histogram> countDifferences(std::span<const cv::Mat> views, const cv::Mat& reference) {
   std::vector<Histogram> histograms(views.size());
-  const int width = reference.cols;
+  std::vector<uint8_t> differences(divideRoundingUp(reference.cols, kSampleSpacing));
   for (int y = 0; y < reference.rows; y += kSampleSpacing) {
-    const uint8_t* referenceRow = reference.ptr(y);
+    const int nextY = std::min(y + kSampleSpacing, reference.rows - 1);
     for (size_t i = 0; i < views.size(); ++i) {
-      const uint8_t* row = views[i].ptr(y);
-      for (int x = 0; x < width; x += kSampleSpacing) {
-        ++histograms[i][std::abs(row[x] - referenceRow[x])];
-      }
+      sampleDifferencesRow(views[i].ptr(y), reference.ptr(y), differences.data(),
+                           differences.size());
+      countRow(differences, histograms[i],
+               i + 1 < views.size() ? views[i + 1].ptr(y) : views.front().ptr(nextY));
     }
   }
   return histograms;

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "mfnr/platform/memory_geometry.h"
+
 namespace mfnr {
 
 // One stage of an image computation, cut into jobs: usually a row each, sometimes a few rows or the
@@ -63,7 +65,7 @@ class RowOperationBase {
   // Whoever reads a count also sees the pixels of the jobs counted. All accesses are sequentially
   // consistent, which lets the pipeline go to sleep on them without missing a change. They change
   // with every job, so they keep off the cache lines that the jobs only read.
-  struct alignas(64) {
+  struct alignas(kCacheLineBytes) {
     std::atomic<uint32_t> nextRow{0};
     std::atomic<Progress> progress{Progress{0, 0}};
   } _counters;

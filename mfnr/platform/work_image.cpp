@@ -9,10 +9,10 @@
 
 #include <opencv2/core.hpp>
 
+#include "mfnr/platform/memory_geometry.h"
+
 namespace mfnr {
 namespace {
-
-constexpr size_t kHugePageBytes = size_t{2} << 20;
 
 // Below this, clearing a whole huge page costs more than the faults that it saves.
 constexpr size_t kMinMappedBytes = kHugePageBytes / 8;
@@ -78,7 +78,7 @@ cv::Mat makeWorkImage(cv::Size size, int type) {
 }
 
 std::vector<cv::Mat> makeStackedImages(int cols, const std::vector<int>& heights, int type) {
-  const int stride = cv::alignSize(cols, 64);
+  const int stride = cv::alignSize(cols, kCacheLineBytes);
   const cv::Mat stack = makeWorkImage({stride, std::reduce(heights.begin(), heights.end())}, type);
   std::vector<cv::Mat> images;
   int top = 0;
