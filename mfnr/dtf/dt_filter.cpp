@@ -12,6 +12,7 @@
 #include "mfnr/pipeline/operation_pipeline.h"
 #include "mfnr/platform/indexing.h"
 #include "mfnr/platform/log.h"
+#include "mfnr/platform/memory_geometry.h"
 #include "mfnr/platform/stopwatch.h"
 #include "mfnr/platform/work_image.h"
 
@@ -106,7 +107,7 @@ void BcvDTFilter::_filterPlane(const TileLayout<kChannels>& layout, const cv::Ma
 void BcvDTFilter::_fitWorkImages(cv::Size tile, const Settings& settings) {
   const int maskRows = settings.mask.empty() ? 0 : maskRingRows(tile.height, settings.parallel);
   // Rows of byte lanes, padded to whole cache lines so that no two jobs write to the same one.
-  const int step = cv::alignSize(tile.width * kTileLanes, 64);
+  const int step = cv::alignSize(tile.width * kTileLanes, kCacheLineBytes);
   // A tile row takes two of them for its samples and one for each image of weights.
   const cv::Size needed(step, 4 * tile.height + maskRows);
   if (_workMemory.total() < static_cast<size_t>(needed.width) * needed.height) {

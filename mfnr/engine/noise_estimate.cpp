@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+#include <hwy/cache_control.h>
+
 #include "mfnr/platform/indexing.h"
 #include "mfnr/platform/memory_geometry.h"
 
@@ -43,7 +45,7 @@ void countRow(std::span<const uint8_t> differences, Histogram& histogram, const 
   constexpr size_t kSamplesPerLine = kCacheLineBytes / kSampleSpacing;
   size_t x = 0;
   for (; x + kSamplesPerLine <= differences.size(); x += kSamplesPerLine) {
-    __builtin_prefetch(nextRow + kSampleSpacing * x);
+    hwy::Prefetch(nextRow + kSampleSpacing * x);
     for (const uint8_t d : differences.subspan(x).first<kSamplesPerLine>()) ++histogram[d];
   }
   for (const uint8_t d : differences.subspan(x)) ++histogram[d];

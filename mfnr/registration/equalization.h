@@ -5,6 +5,7 @@
 #include <span>
 
 #include "mfnr/pipeline/row_operation.h"
+#include "mfnr/platform/memory_geometry.h"
 
 namespace mfnr {
 
@@ -21,7 +22,8 @@ class RowHistogram {
 
  private:
   // Rows in flight differ modulo the window, so each job has a partial histogram to itself.
-  alignas(64) std::array<std::array<int32_t, 256>, RowOperationBase::kWindow> _partial{};
+  alignas(
+      kCacheLineBytes) std::array<std::array<int32_t, 256>, RowOperationBase::kWindow> _partial{};
 };
 
 }  // namespace mfnr
