@@ -105,7 +105,7 @@ MotionDetector::MotionDetector(const cv::Mat& anchor, const MfnrDeghostingStates
   _accumulatorRing = rings[1];
   _maskRing = rings[2];
 
-  _OperationPipeline<8> pipeline;
+  _OperationPipeline<8> pipeline(kShortJobBatch);
   _addBrightening(pipeline, anchor, 0.0f, _anchorBrightened);
   pipeline.run();
 }
@@ -150,7 +150,7 @@ void MotionDetector::computeMask(const cv::Mat& frame, bool nextToAnchor, cv::Ma
   times.classes = stopwatch.lap();
 
   // The mask's rows hold the brightened frame until the accumulator has taken it in.
-  _OperationPipeline<4> pipeline;
+  _OperationPipeline<4> pipeline(kShortJobBatch);
   _addBrightening(pipeline, frame, tuning.brightnessOffset, mask);
   pipeline.addOperation<RowOpAbsDiffLut>(_anchorBrightened, mask, differenceTable, _accumulator,
                                          _classMap, _states.decayFactor);

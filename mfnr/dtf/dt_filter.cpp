@@ -78,7 +78,7 @@ void BcvDTFilter::_filterPlane(const TileLayout<kChannels>& layout, const cv::Ma
   dst.create(src.size(), src.type());
   _fitWorkImages(layout.tileSize, settings);
 
-  _OperationPipeline<4> chain;
+  _OperationPipeline<4> chain(kShortJobBatch);
   if (!mask.empty()) chain.addOperation<RowOpInterleaveQtrMask<kChannels>>(layout, mask, _maskRing);
   chain.addOperation<RowOpGradientAndInterleave<kChannels>>(layout, guide, Axis::kY, _alphaY);
   chain.addOperation<RowOpCalcWeight>(_alphaY, _weightTable, exponent, _maskRing);

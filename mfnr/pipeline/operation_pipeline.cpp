@@ -52,10 +52,7 @@ template <unsigned N>
 void _OperationPipeline<N>::runEachThread() noexcept {
   try {
     Range range;
-    while (const std::optional<Job> job = _awaitJob(range)) {
-      job->op->perform(job->row);
-      if (job->op->_complete(job->row)) _wakeWaiters();
-    }
+    while (const std::optional<Work> work = _awaitWork(range)) _perform(*work);
   } catch (...) {
     const std::lock_guard lock(_mutex);
     _failure = std::current_exception();
@@ -64,19 +61,30 @@ void _OperationPipeline<N>::runEachThread() noexcept {
   _wakeWaiters();
 }
 
-// The next job for this worker, or nothing once the run is finished.
+// An operation that runs in order stays with its worker for as long as it can go on: no other could
+// work on it meanwhile, and its state is in this one's cache.
 template <unsigned N>
-auto _OperationPipeline<N>::_awaitJob(Range& range) -> std::optional<Job> {
+void _OperationPipeline<N>::_perform(Work work) {
+  auto& [op, jobs] = work;
+  do {
+    for (uint32_t i = 0; i < jobs.count; ++i) op->perform(jobs.first + i);
+    if (op->_complete(jobs)) _wakeWaiters();
+  } while (op->_window == 1 && op->_request(1, jobs) == Answer::kGranted);
+}
+
+// The next jobs for this worker, or nothing once the run is finished.
+template <unsigned N>
+auto _OperationPipeline<N>::_awaitWork(Range& range) -> std::optional<Work> {
   for (;;) {
     for (int scans = 0; scans < kScansBeforeSleep; ++scans) {
-      if (const std::optional<Job> job = _scan(range); job || _finished) return job;
+      if (const std::optional<Work> work = _scan(range); work || _finished) return work;
       std::this_thread::yield();
     }
     // Announce first, then look once more: progress either shows in this scan, or comes after the
     // announcement and sends a wake-up.
     std::unique_lock lock(_mutex);
     _hasWaiters = true;
-    if (const std::optional<Job> job = _scan(range); job || _finished) return job;
+    if (const std::optional<Work> work = _scan(range); work || _finished) return work;
     _idleCond.wait(lock);
   }
 }
@@ -84,13 +92,12 @@ auto _OperationPipeline<N>::_awaitJob(Range& range) -> std::optional<Job> {
 // Asks the operations of the range for a job, downstream first, which drains the chain and keeps
 // the rows in flight in the cache.
 template <unsigned N>
-auto _OperationPipeline<N>::_scan(Range& range) -> std::optional<Job> {
-  using Answer = RowOperationBase::Answer;
+auto _OperationPipeline<N>::_scan(Range& range) -> std::optional<Work> {
   size_t i = range.high;
   while (!_finished) {
-    unsigned row;
-    const Answer answer = _ops[i]->_request(row);
-    if (answer == Answer::kGranted) return Job{_ops[i], row};
+    RowOperationBase::Jobs jobs;
+    const Answer answer = _ops[i]->_request(_batch, jobs);
+    if (answer == Answer::kGranted) return Work{_ops[i], jobs};
 
     if (answer == Answer::kExhausted && i + 1 == _ops.size()) {
       _finished = true;

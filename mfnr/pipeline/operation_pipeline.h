@@ -13,6 +13,10 @@
 
 namespace mfnr {
 
+// The batch for jobs so short that passing a counter between cores costs about as much as one of
+// them. Half a window leaves room for a second worker on each operation.
+inline constexpr unsigned kShortJobBatch = RowOperationBase::kWindow / 2;
+
 // A chain of row operations, each the consumer of the one added before it, run on _ThreadPool<N>.
 //
 // The chain streams through the image: a job starts as soon as its input is complete, and no
@@ -22,6 +26,9 @@ namespace mfnr {
 template <unsigned N>
 class _OperationPipeline {
  public:
+  // A worker takes up to `batch` consecutive jobs at once, of those that could start.
+  explicit _OperationPipeline(unsigned batch = 1) : _batch(batch) {}
+
   // Appends an operation that outlives the run.
   void addOperation(RowOperationBase& op);
 
@@ -41,9 +48,11 @@ class _OperationPipeline {
   void runSequential();
 
  private:
-  struct Job {
+  using Answer = RowOperationBase::Answer;
+
+  struct Work {
     RowOperationBase* op;
-    unsigned row;
+    RowOperationBase::Jobs jobs;
   };
 
   // The operations that one worker looks at, both ends included. It slides down the chain.
@@ -54,10 +63,12 @@ class _OperationPipeline {
 
   void _prepare();
   void runEachThread() noexcept;
-  std::optional<Job> _awaitJob(Range& range);
-  std::optional<Job> _scan(Range& range);
+  void _perform(Work work);
+  std::optional<Work> _awaitWork(Range& range);
+  std::optional<Work> _scan(Range& range);
   void _wakeWaiters();
 
+  const unsigned _batch;
   std::vector<RowOperationBase*> _ops;
   std::vector<std::unique_ptr<RowOperationBase>> _owned;
 

@@ -15,13 +15,14 @@ void RowOperationBase::_reset() {
   _counters.progress = Progress{0, 0};
 }
 
-RowOperationBase::Answer RowOperationBase::_request(unsigned& row) {
-  row = _counters.nextRow;
-  for (;;) {
-    const Answer answer = _judge(row);
-    if (answer != Answer::kGranted) return answer;
-    if (_counters.nextRow.compare_exchange_weak(row, row + 1)) return answer;
-  }
+RowOperationBase::Answer RowOperationBase::_request(unsigned batch, Jobs& jobs) {
+  uint32_t next = _counters.nextRow;
+  do {
+    if (const Answer answer = _judge(next); answer != Answer::kGranted) return answer;
+    jobs = {next, 1};
+    while (jobs.count < batch && _judge(next + jobs.count) == Answer::kGranted) ++jobs.count;
+  } while (!_counters.nextRow.compare_exchange_weak(next, next + jobs.count));
+  return Answer::kGranted;
 }
 
 // Counters only grow, so a value that is stale by the time it is used can delay a job, but never
@@ -46,11 +47,12 @@ RowOperationBase::Answer RowOperationBase::_judge(uint64_t row) const {
   return Answer::kGranted;
 }
 
-bool RowOperationBase::_complete(unsigned row) {
+bool RowOperationBase::_complete(Jobs jobs) {
+  const uint64_t ones = (uint64_t{1} << jobs.count) - 1;
   Progress before = _counters.progress;
   Progress after;
   do {
-    const uint64_t mask = before.doneMask | uint64_t{1} << (row - before.doneRows);
+    const uint64_t mask = before.doneMask | ones << (jobs.first - before.doneRows);
     const int gapless = std::countr_one(mask);
     after = {before.doneRows + gapless, static_cast<uint32_t>(mask >> gapless)};
   } while (!_counters.progress.compare_exchange_weak(before, after));

@@ -49,12 +49,17 @@ class RowOperationBase {
     uint32_t doneMask;  // bit k: job doneRows + k completed ahead of an earlier one
   };
 
+  struct Jobs {
+    uint32_t first;
+    uint32_t count;
+  };
+
   void _reset();
-  // Hands out the next job as `row`, or says what stands in its way.
-  Answer _request(unsigned& row);
+  // Hands out the next jobs, up to `batch` of them, or says what stands in the way of the first.
+  Answer _request(unsigned batch, Jobs& jobs);
   Answer _judge(uint64_t row) const;
-  // Records a job as complete. True if doneRows advanced, which may release other jobs.
-  bool _complete(unsigned row);
+  // Records jobs as complete. True if doneRows advanced, which may release other jobs.
+  bool _complete(Jobs jobs);
 
   const uint32_t _rows;
   const uint32_t _window;

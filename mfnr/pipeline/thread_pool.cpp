@@ -36,7 +36,10 @@ void _ThreadPool<N>::_run(const std::function<void()>& task) {
   std::unique_lock lock(_mutex);
   _task = &task;
   _runMask = ~uint32_t{0} >> (32 - N);
+  // Unlocked, the first worker to wake need not wait until the last has been woken.
+  lock.unlock();
   _workCond.notify_all();
+  lock.lock();
   _doneCond.wait(lock, [&] { return _runMask == 0; });
 }
 

@@ -14,8 +14,9 @@
 namespace mfnr {
 namespace {
 
-// Below this, clearing a whole huge page costs more than the faults that it saves.
-constexpr size_t kMinMappedBytes = kHugePageBytes / 8;
+// Smaller images come from the heap, which tends to keep that much ready: neither faults nor a huge
+// page to clear.
+constexpr size_t kMinMappedBytes = kHugePageBytes;
 
 // The address sanitizer sees overruns only in memory from the heap.
 #ifdef __SANITIZE_ADDRESS__

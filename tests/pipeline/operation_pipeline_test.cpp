@@ -68,8 +68,8 @@ const std::vector<std::vector<Schedule>> kChains = {
 };
 
 template <unsigned N>
-void runChain(const std::vector<Schedule>& chain, bool parallel = true) {
-  _OperationPipeline<N> pipeline;
+void runChain(const std::vector<Schedule>& chain, unsigned batch = 1, bool parallel = true) {
+  _OperationPipeline<N> pipeline(batch);
   std::vector<Probe*> probes;
   for (const Schedule& schedule : chain) {
     Probe* producer = probes.empty() ? nullptr : probes.back();
@@ -83,8 +83,10 @@ void runChain(const std::vector<Schedule>& chain, bool parallel = true) {
 
 void runAllChains() {
   for (const auto& chain : kChains) {
-    runChain<8>(chain);
-    runChain<4>(chain);
+    for (const unsigned batch : {1u, kShortJobBatch, RowOperationBase::kMaxWindow}) {
+      runChain<8>(chain, batch);
+      runChain<4>(chain, batch);
+    }
   }
 }
 
@@ -103,8 +105,8 @@ TEST(ThreadPool, AllWorkersRunTheTaskAtOnceAndBothPoolsCanOverlap) {
 }
 
 TEST(OperationPipeline, EveryJobRunsOnceAndAfterItsInput) {
-  for (int round = 0; round < 20; ++round) runAllChains();
-  for (const auto& chain : kChains) runChain<4>(chain, false);
+  for (int round = 0; round < 8; ++round) runAllChains();
+  for (const auto& chain : kChains) runChain<4>(chain, 1, false);
 }
 
 TEST(OperationPipeline, ConcurrentCallersTakeTurns) {
