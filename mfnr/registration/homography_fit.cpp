@@ -49,7 +49,9 @@ NormalEquations<T> accumulate(const bcvCorrespondences& set) {
 // more than eight decades: up to coordinates of about a hundred.
 bool suitsSinglePrecision(const NormalEquations<float>& m) {
   constexpr float kMaxScaleRatio = 10000.0f;
-  const auto [smallest, largest] = std::minmax({m[0][0], m[1][1], m[2][2], m[6][6], m[7][7]});
+  const std::array diagonal = {m[0][0], m[1][1], m[2][2], m[6][6], m[7][7]};
+  const float smallest = std::ranges::min(diagonal);
+  const float largest = std::ranges::max(diagonal);
   return smallest > 0 && 1 / std::sqrt(smallest) <= kMaxScaleRatio * (1 / std::sqrt(largest));
 }
 

@@ -71,7 +71,8 @@ void bcvWarpPerspectiveNV21(const cv::Mat& srcY, const cv::Mat& srcVU, cv::Mat& 
   if (!chroma.empty()) dstVU.create(dsize / 2, chroma.type());
 
   RowOpWarp warp(luma, chroma, H, dstY, chroma.empty() ? cv::Mat() : dstVU);
-  _OperationPipeline<8> pipeline;
+  // Adjacent jobs share a source row, which stays in the cache if one worker does both.
+  _OperationPipeline<8> pipeline(/*batch=*/2);
   pipeline.addOperation(warp);
   const double initializationTime = stopwatch.lap();
   if (!dstY.empty()) pipeline.run();

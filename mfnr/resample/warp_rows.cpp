@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include <hwy/cache_control.h>
+
 #include "mfnr/platform/simd.h"
 
 // A row is sampled in runs of one 16-bit vector. Between hand-held frames, the source positions of
@@ -112,6 +114,10 @@ class Fetcher {
     const Words down = packRun(run.v, [y](Ints v, Ints) { return v - hn::Set(kInts, y * kOne); });
     const Words beyond = hn::ShiftRight<kFractionBits + 1>(right | down);
     if (!hn::AllTrue(kWords, beyond == hn::Zero(kWords))) return std::nullopt;
+
+    // A rolled row steps across the source's rows too often for the processor to fetch ahead. This
+    // is what the next row's run will need beyond what this one loads.
+    hwy::Prefetch(_address(x, std::min<int64_t>(y + kSupport + 1, _src.height - 1)));
     return StraightRun{_address(x, y), right, down};
   }
 
