@@ -11,28 +11,27 @@
 namespace mfnr {
 namespace {
 
-// Rows of either plane are blended as pairs of bytes, and a mask pixel covers two pairs.
-constexpr int kPairsPerMaskPixel = 2;
-constexpr int kLumaRowsPerMaskRow = 4;
-constexpr int kChromaRowsPerMaskRow = 2;
-
+// Rows of either plane are blended as pairs of bytes.
 struct WeightedRow {
   const uint8_t* pixels;
   const uint8_t* weights;  // one per pair
 };
 
 // Spreads a row of a frame's weights over the pairs, and adds them to `sums`.
+template <int kPairsPerMaskPixel>
 void weighRow(const uint8_t* mask, uint8_t* weights, uint8_t* sums, size_t n) {
   for (size_t x = 0; x < n; ++x) {
     const uint8_t weight = frameWeight(mask[x]);
-    weights[2 * x] = weights[2 * x + 1] = weight;
+    for (int i = 0; i < kPairsPerMaskPixel; ++i) weights[kPairsPerMaskPixel * x + i] = weight;
     sums[x] += weight;
   }
 }
 
+template <int kPairsPerMaskPixel>
 void invertSumsRow(const uint8_t* sums, int16_t* reciprocals, size_t n) {
   for (size_t x = 0; x < n; ++x) {
-    reciprocals[2 * x] = reciprocals[2 * x + 1] = kWeightSumReciprocals[sums[x]];
+    std::fill_n(reciprocals + kPairsPerMaskPixel * x, kPairsPerMaskPixel,
+                kWeightSumReciprocals[sums[x]]);
   }
 }
 
@@ -58,18 +57,18 @@ void blendRow(std::span<const WeightedRow> rows, const int16_t* reciprocals, uin
   });
 }
 
-// A job blends all that lies under one mask row.
+struct Plane {
+  std::span<const cv::Mat> frames;
+  cv::Mat out;  // empty without frames
+};
+
+// A job blends all that lies under one mask row. A mask pixel is kBlock luma pixels a side.
+template <int kBlock>
 class RowOpAveUsingMotionMask final : public RowOperationBase {
  public:
-  struct Plane {
-    std::span<const cv::Mat> frames;
-    cv::Mat out;
-    int rowsPerMaskRow;
-  };
-
   // Blends as many frames as there are masks.
   RowOpAveUsingMotionMask(std::span<const cv::Mat> masks, const Plane& luma, const Plane& chroma)
-      : RowOperationBase({.rows = masks[0].rows}), _masks(masks), _planes{luma, chroma} {
+      : RowOperationBase({.rows = masks[0].rows}), _masks(masks), _luma(luma), _chroma(chroma) {
     const int cols = masks[0].cols;
     for (Scratch& scratch : _scratch) {
       scratch.weights.create(static_cast<int>(masks.size()), kPairsPerMaskPixel * cols);
@@ -81,10 +80,13 @@ class RowOpAveUsingMotionMask final : public RowOperationBase {
   void perform(unsigned row) override {
     Scratch& scratch = _scratch[row % kWindow];
     _weigh(row, scratch);
-    for (Plane& plane : _planes) _blend(plane, row, scratch);
+    _blend(_luma, row * kBlock, kBlock, scratch);
+    _blend(_chroma, row * kBlock / 2, kBlock / 2, scratch);
   }
 
  private:
+  static constexpr int kPairsPerMaskPixel = kBlock / 2;
+
   struct Scratch {
     cv::Mat_<uint8_t> weights;  // a row for each frame
     std::vector<uint8_t> sums;
@@ -95,16 +97,16 @@ class RowOpAveUsingMotionMask final : public RowOperationBase {
     const size_t cols = scratch.sums.size();
     std::ranges::fill(scratch.sums, 0);
     for (int i = 0; i < scratch.weights.rows; ++i) {
-      weighRow(_masks[i].ptr(maskRow), scratch.weights[i], scratch.sums.data(), cols);
+      weighRow<kPairsPerMaskPixel>(_masks[i].ptr(maskRow), scratch.weights[i], scratch.sums.data(),
+                                   cols);
     }
-    invertSumsRow(scratch.sums.data(), scratch.reciprocals.data(), cols);
+    invertSumsRow<kPairsPerMaskPixel>(scratch.sums.data(), scratch.reciprocals.data(), cols);
   }
 
-  static void _blend(Plane& plane, int maskRow, const Scratch& scratch) {
+  static void _blend(Plane& plane, int top, int height, const Scratch& scratch) {
     const int count = scratch.weights.rows;
     const size_t pairs = plane.out.cols * plane.out.channels() / 2;
-    const int top = maskRow * plane.rowsPerMaskRow;
-    for (int y = top; y < std::min(top + plane.rowsPerMaskRow, plane.out.rows); ++y) {
+    for (int y = top; y < std::min(top + height, plane.out.rows); ++y) {
       std::array<WeightedRow, kMaxBlendedFrames> rows;
       for (int i = 0; i < count; ++i) rows[i] = {plane.frames[i].ptr(y), scratch.weights[i]};
       blendRow(std::span(rows).first(count), scratch.reciprocals.data(), plane.out.ptr(y), pairs);
@@ -112,21 +114,35 @@ class RowOpAveUsingMotionMask final : public RowOperationBase {
   }
 
   std::span<const cv::Mat> _masks;
-  std::array<Plane, 2> _planes;
+  Plane _luma;
+  Plane _chroma;
   std::array<Scratch, kWindow> _scratch;
 };
 
+Plane preparePlane(std::span<const cv::Mat> frames, cv::Mat& out) {
+  if (frames.empty()) return {};
+  out.create(frames[0].size(), frames[0].type());
+  return {frames, out};
+}
+
 }  // namespace
 
-void bcvWeightedAverageUsingMask(const std::vector<cv::Mat>& framesY,
+bool bcvWeightedAverageUsingMask(const std::vector<cv::Mat>& framesY,
                                  const std::vector<cv::Mat>& framesVU,
                                  const std::vector<cv::Mat>& masks, cv::Mat& outY, cv::Mat& outVU) {
-  const auto blended = std::span(masks).first(std::min(framesY.size(), kMaxBlendedFrames));
-  RowOpAveUsingMotionMask average(blended, {framesY, outY, kLumaRowsPerMaskRow},
-                                  {framesVU, outVU, kChromaRowsPerMaskRow});
+  const size_t frames = std::max(framesY.size(), framesVU.size());
+  const auto blended = std::span(masks).first(std::min(frames, kMaxBlendedFrames));
+  const Plane luma = preparePlane(framesY, outY);
+  const Plane chroma = preparePlane(framesVU, outVU);
+
   _OperationPipeline<4> pipeline;
-  pipeline.addOperation(average);
+  if (luma.out.size() == masks[0].size() * 2) {
+    pipeline.addOperation<RowOpAveUsingMotionMask<2>>(blended, luma, chroma);
+  } else {
+    pipeline.addOperation<RowOpAveUsingMotionMask<4>>(blended, luma, chroma);
+  }
   pipeline.run();
+  return frames <= kMaxBlendedFrames;
 }
 
 }  // namespace mfnr

@@ -11,14 +11,15 @@ namespace {
 
 using Images = std::vector<cv::Mat>;
 
-cv::Mat blendByFormula(const Images& frames, const Images& masks, int rowsPerMaskRow) {
+cv::Mat blendByFormula(const Images& frames, const Images& masks, int block) {
+  const int rowsPerMaskRow = block / frames[0].channels();
   cv::Mat out(frames[0].size(), frames[0].type());
   for (int y = 0; y < out.rows; ++y) {
     for (int x = 0; x < out.cols * out.channels(); ++x) {
       int sum = 0;
       int weightSum = 0;
       for (size_t i = 0; i < std::min<size_t>(frames.size(), 10); ++i) {
-        const int weight = 3 - masks[i].at<uint8_t>(y / rowsPerMaskRow, x / 4) / 64;
+        const int weight = 3 - masks[i].at<uint8_t>(y / rowsPerMaskRow, x / block) / 64;
         sum += weight * frames[i].ptr(y)[x];
         weightSum += weight;
       }
@@ -29,11 +30,12 @@ cv::Mat blendByFormula(const Images& frames, const Images& masks, int rowsPerMas
 }
 
 struct MaskedBurst {
-  MaskedBurst(cv::Size size, int frames) {
+  MaskedBurst(cv::Size size, int frames, int block = 4) {
     for (int i = 0; i < frames; ++i) {
       y.push_back(randomPlane(size, CV_8UC1, i, 100 + i));
       vu.push_back(randomPlane(size / 2, CV_8UC2, i, 200 + i));
-      masks.push_back(randomPlane((size + cv::Size(3, 3)) / 4, CV_8UC1, i, 300 + i));
+      masks.push_back(
+          randomPlane((size + cv::Size(block - 1, block - 1)) / block, CV_8UC1, i, 300 + i));
     }
     masks[0] = 0;
   }
@@ -48,11 +50,27 @@ TEST(Blend, IsTheWeightedMeanOfTheFirstTenFrames) {
       const MaskedBurst burst(size, frames);
       cv::Mat outY = randomPlane(size, CV_8UC1, 3);
       cv::Mat outVU = randomPlane(size / 2, CV_8UC2, 1);
-      bcvWeightedAverageUsingMask(burst.y, burst.vu, burst.masks, outY, outVU);
+      EXPECT_EQ(bcvWeightedAverageUsingMask(burst.y, burst.vu, burst.masks, outY, outVU),
+                frames <= 10);
       ASSERT_TRUE(sameImage(outY, blendByFormula(burst.y, burst.masks, 4))) << size;
-      ASSERT_TRUE(sameImage(outVU, blendByFormula(burst.vu, burst.masks, 2))) << size;
+      ASSERT_TRUE(sameImage(outVU, blendByFormula(burst.vu, burst.masks, 4))) << size;
     }
   }
+}
+
+TEST(Blend, TakesHalfSizeMasksAndEitherPlaneAlone) {
+  const MaskedBurst half({70, 22}, 3, 2);
+  cv::Mat y, vu;
+  bcvWeightedAverageUsingMask(half.y, half.vu, half.masks, y, vu);
+  EXPECT_TRUE(sameImage(y, blendByFormula(half.y, half.masks, 2)));
+  EXPECT_TRUE(sameImage(vu, blendByFormula(half.vu, half.masks, 2)));
+
+  const MaskedBurst quarter({70, 22}, 3);
+  bcvWeightedAverageUsingMask(quarter.y, {}, quarter.masks, y, vu);
+  EXPECT_TRUE(sameImage(vu, blendByFormula(half.vu, half.masks, 2)));
+  bcvWeightedAverageUsingMask({}, quarter.vu, quarter.masks, y, vu);
+  EXPECT_TRUE(sameImage(y, blendByFormula(quarter.y, quarter.masks, 4)));
+  EXPECT_TRUE(sameImage(vu, blendByFormula(quarter.vu, quarter.masks, 4)));
 }
 
 TEST(Blend, WhiteStaysWhiteAndOnlyTheViewsAreWritten) {
