@@ -1,8 +1,9 @@
-// Aborts at exact points of a call. The log gives the moments: this program is linked so that the
-// library's write() arrives here, on the capture's own thread.
+// Aborts at exact points of a call. The log and the stopwatches give the moments: this program is
+// linked so that the library's write() and cv::getTickCount() arrive here, on the capture's thread.
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,20 +18,26 @@ namespace {
 
 using namespace pexodefs;
 
+std::function<void(std::string_view)> onMessage;
+std::function<void()> onTick;
+
 // Raises the abort flag when a message with the given text is logged. `withdraw` clears it again as
 // soon as a check has seen it.
 class AbortAt {
  public:
   AbortAt(unsigned long handle, std::string_view text, bool withdraw = false)
       : _record(*recordOf(handle)), _text(text), _withdraw(withdraw) {
-    current = this;
+    onMessage = [this](std::string_view message) { _read(message); };
   }
   ~AbortAt() {
-    current = nullptr;
+    onMessage = nullptr;
     _record.abortFlag.set(false);
   }
 
-  void onMessage(std::string_view message) {
+  std::string aborts;
+
+ private:
+  void _read(std::string_view message) {
     if (message.find("\n Aborting: MFNR ") != message.npos) {
       aborts += message;
       if (_withdraw) _record.abortFlag.set(false);
@@ -39,10 +46,6 @@ class AbortAt {
     }
   }
 
-  static inline AbortAt* current = nullptr;
-  std::string aborts;
-
- private:
   MfnrHandle& _record;
   std::string_view _text;
   bool _withdraw;
@@ -88,14 +91,37 @@ TEST(Abort, AFusionThatHasNotBegunWritesNothing) {
   EXPECT_TRUE(sameImage(out, blankFrame({160, 120})));
 }
 
-TEST(Abort, AFusionStoppedBeforeItsBlendDeliversTheAnchor) {
-  const Burst burst = makeBurst({.size = {160, 120}, .frames = 3});
+TEST(Abort, AFusionStoppedAtAnyMomentStillDeliversAPicture) {
+  const cv::Size size(160, 120);
+  const Burst burst = makeBurst({.size = size, .frames = 3});
   const ScopedHandle handle;
-  Nv21 out = blankFrame({160, 120});
-  AbortAt abort(handle, "downsize by 4");
-  EXPECT_EQ(fuse(handle, burst.frames, {}, out), (Fusion{kStatusOk, {0, 0, 160, 120}, 0.0f, 1}));
-  EXPECT_EQ(abort.aborts, "velkmfnr: \n Aborting: MFNR MfnrProcess\n");
-  EXPECT_TRUE(sameImage(out, burst.frames[0]));
+  Nv21 finished = blankFrame(size);
+  const Fusion unaborted = fuse(handle, burst.frames, {}, finished);
+  const auto noiseOf = [&](const Nv21& frame) { return cv::norm(frame.y, burst.truth.y); };
+
+  // What the client gets as the abort comes later and later.
+  std::vector<std::string> outcomes;
+  for (int moment = 0; outcomes.empty() || outcomes.back() != "finished"; ++moment) {
+    Nv21 out = blankFrame(size);
+    onTick = [&, ticks = 0]() mutable { recordOf(handle)->abortFlag.set(ticks++ >= moment); };
+    const Fusion fusion = fuse(handle, burst.frames, {}, out);
+    onTick = nullptr;
+    MfnrResetFrameAbortFlag(handle);
+
+    std::string outcome;
+    if (fusion == Fusion{kStatusAborted} && sameImage(out, blankFrame(size))) {
+      outcome = "nothing";
+    } else if (fusion == Fusion{kStatusOk, {{}, size}, 0.0f, 1} &&
+               sameImage(out, burst.frames[0])) {
+      outcome = "anchor";
+    } else {
+      ASSERT_EQ(fusion, unaborted);
+      ASSERT_LT(noiseOf(out), 0.65 * noiseOf(burst.frames[0]));
+      outcome = sameImage(out, finished) ? "finished" : "blend";
+    }
+    if (outcomes.empty() || outcomes.back() != outcome) outcomes.push_back(outcome);
+  }
+  EXPECT_THAT(outcomes, testing::ElementsAre("nothing", "anchor", "blend", "finished"));
 }
 
 }  // namespace
@@ -104,8 +130,11 @@ TEST(Abort, AFusionStoppedBeforeItsBlendDeliversTheAnchor) {
 extern "C" ssize_t __real_write(int file, const void* data, size_t size);
 
 extern "C" ssize_t __wrap_write(int file, const void* data, size_t size) {
-  if (auto* abort = mfnr::test::AbortAt::current) {
-    abort->onMessage({static_cast<const char*>(data), size});
-  }
+  if (mfnr::test::onMessage) mfnr::test::onMessage({static_cast<const char*>(data), size});
   return __real_write(file, data, size);
+}
+
+int64_t cv::getTickCount() {
+  if (mfnr::test::onTick) mfnr::test::onTick();
+  return 0;
 }

@@ -36,14 +36,15 @@ class Abuser {
   }
 
   std::vector<Nv21> frames() {
-    const cv::Size size{_side(), _side()};
-    std::vector<Nv21> frames = makeBurst({.size = size,
-                                          .frames = _pick({1, 2, 3, _rng.uniform(1, 14)}),
-                                          .noiseSigma = _pick({0, 2, 8, 60}),
-                                          .shake = _pick({0.0, 0.01, 0.03, 0.2}),
-                                          .movingObject = _oneIn(2),
-                                          .seed = _rng.next()})
-                                   .frames;
+    const cv::Size size = _size();
+    std::vector<Nv21> frames =
+        makeBurst({.size = size,
+                   .frames = size.area() > 500'000 ? 2 : _pick({1, 2, 3, _rng.uniform(1, 14)}),
+                   .noiseSigma = _pick({0, 2, 8, 60}),
+                   .shake = _pick({0.0, 0.01, 0.03, 0.2}),
+                   .movingObject = _oneIn(2),
+                   .seed = _rng.next()})
+            .frames;
     const int oddOnesOut = _pick({1, 3, INT_MAX, INT_MAX});
     const int stridePadding = padding();
     for (Nv21& frame : frames) {
@@ -79,6 +80,14 @@ class Abuser {
   int _side() {
     return _pick({_rng.uniform(1, 15), _rng.uniform(1, 70), _rng.uniform(110, 135),
                   _rng.uniform(120, 260), _rng.uniform(120, 260), _rng.uniform(290, 420)});
+  }
+
+  // Now and then a long strip, or large enough for the second downscale.
+  cv::Size _size() {
+    if (_oneIn(200)) return {_rng.uniform(1200, 1300), _rng.uniform(1200, 1300)};
+    const cv::Size strip{_rng.uniform(1000, 3000), _rng.uniform(1, 130)};
+    if (_oneIn(40)) return _pick({strip, cv::Size(strip.height, strip.width)});
+    return {_side(), _side()};
   }
 
   float _strength() {
