@@ -79,7 +79,7 @@ cv::Mat makeWorkImage(cv::Size size, int type) {
 }
 
 std::vector<cv::Mat> makeStackedImages(int cols, const std::vector<int>& heights, int type) {
-  const int stride = cv::alignSize(cols, kCacheLineBytes);
+  const int stride = cv::alignSize(cols, kCacheLineBytes / CV_ELEM_SIZE1(type));
   const cv::Mat stack = makeWorkImage({stride, std::reduce(heights.begin(), heights.end())}, type);
   std::vector<cv::Mat> images;
   int top = 0;
