@@ -24,7 +24,7 @@ void slideColumnsRow(const uint8_t* frame, const uint8_t* anchor, const uint8_t*
   forEachVector<uint8_t>(n, [&](auto d, size_t x) {
     const auto a = hn::LoadU(d, frame + x);
     const auto b = hn::LoadU(d, anchor + x);
-    hn::StoreU(hn::Max(a, b) - hn::Min(a, b), d, entering + x);
+    hn::StoreU(absoluteDifference(a, b), d, entering + x);
   });
   forEachVector<int32_t>(n, [&](auto d, size_t x) {
     const auto in = loadWidened(d, entering + x);

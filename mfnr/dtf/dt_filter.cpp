@@ -46,8 +46,7 @@ void BcvDTFilter::filter(const cv::Mat& guide, const cv::Mat& srcY, const cv::Ma
                          cv::Mat& dstY, cv::Mat& dstVU, Sigmas luma, Sigmas chroma,
                          const cv::Mat& mask, int numIter, bool parallel) {
   const cv::Size size(srcY.cols, srcY.rows);
-  const cv::Size maskSize(divideRoundingUp(size.width, kMaskScale),
-                          divideRoundingUp(size.height, kMaskScale));
+  const cv::Size maskSize = divideRoundingUp(size, kMaskScale);
   const auto lumaLayout = calcInterleavedSize1ChTo8Ch(size);
   const auto chromaLayout = calcInterleavedSize2ChTo8Ch(size / 2);
   CV_Assert(lumaLayout && hasShape(srcY, size, CV_8UC1) && hasShape(guide, size, CV_8UC1));

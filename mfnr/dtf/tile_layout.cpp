@@ -36,8 +36,7 @@ std::optional<TileLayout<1>> calcInterleavedSize1ChTo8Ch(cv::Size luma) {
 std::optional<TileLayout<2>> calcInterleavedSize2ChTo8Ch(cv::Size chroma) {
   if (chroma.width < 2 * kOverlap || chroma.height < 2 * kOverlap) return std::nullopt;
 
-  const cv::Size tile(divideRoundingUp(chroma.width, 2) + kOverlap,
-                      divideRoundingUp(chroma.height, 2) + kOverlap);
+  const cv::Size tile = divideRoundingUp(chroma, 2) + cv::Size(kOverlap, kOverlap);
   return TileLayout<2>{.tileSize = tile,
                        .columns = halves(chroma.width, tile.width),
                        .rows = halves(chroma.height, tile.height)};

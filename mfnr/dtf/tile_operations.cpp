@@ -53,7 +53,7 @@ void interleaveGradientRow(PerTile<const uint8_t*, kChannels> tiles, size_t neig
       [&](size_t tile, size_t x) {
         const Block a = hn::LoadU(kBlockTag, tiles[tile] + x);
         const Block b = hn::LoadU(kBlockTag, tiles[tile] + x + neighbourOffset);
-        return spreadFirstChannel<kChannels>(hn::Max(a, b) - hn::Min(a, b));
+        return spreadFirstChannel<kChannels>(absoluteDifference(a, b));
       },
       [&](Block block, size_t x) { hn::StoreU(block, kBlockTag, dst + x); });
 }

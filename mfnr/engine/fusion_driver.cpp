@@ -32,13 +32,9 @@ constexpr int kDenoiseIterations = 3;
 // A single frame is too noisy to guide its own denoising; its mean over this window does.
 constexpr int kGuideWindow = 5;
 
-cv::Size quarterOf(cv::Size size) {
-  return {divideRoundingUp(size.width, 4), divideRoundingUp(size.height, 4)};
-}
-
 bool isLargeEnough(cv::Size region, size_t frames) {
   if (frames == 1) return BcvDTFilter::canFilter(region);
-  const cv::Size quarter = quarterOf(region);
+  const cv::Size quarter = divideRoundingUp(region, 4);
   return std::min(quarter.width, quarter.height) >= kMinMotionImageSide;
 }
 
@@ -61,7 +57,7 @@ RegionViews cutViews(const RegisteredBurst& burst, cv::Mat& outY, cv::Mat& outVU
 MotionMasks computeVectorOfMotionMasks(std::span<const cv::Mat> framesY,
                                        const MfnrDeghostingStates& states) {
   Stopwatch watch;
-  const cv::Size quarter = quarterOf(framesY.front().size());
+  const cv::Size quarter = divideRoundingUp(framesY.front().size(), 4);
   std::vector<cv::Mat> quarterY =
       makeStackedImages(quarter.width, std::vector<int>(framesY.size(), quarter.height), CV_8UC1);
   for (size_t i = 0; i < framesY.size(); ++i) {

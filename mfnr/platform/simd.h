@@ -26,6 +26,12 @@ HWY_INLINE hn::Vec<D> loadWidened(D d, const Narrow* from) {
   return hn::PromoteTo(d, hn::LoadU(hn::Rebind<Narrow, D>(), from));
 }
 
+// |a - b| of unsigned lanes.
+template <typename V>
+HWY_INLINE V absoluteDifference(V a, V b) {
+  return hn::Max(a, b) - hn::Min(a, b);
+}
+
 // Stores signed lanes as narrower elements, saturating.
 template <typename D, typename Narrow>
 HWY_INLINE void storeNarrowed(hn::Vec<D> v, D, Narrow* to) {

@@ -14,10 +14,6 @@
 namespace mfnr {
 namespace {
 
-cv::Size sizeAfterStep(cv::Size size, int factor) {
-  return {divideRoundingUp(size.width, factor), divideRoundingUp(size.height, factor)};
-}
-
 // Makes dst the image of src's block means, one row per job. The bottom is mirrored like the right.
 template <int kFactor, typename Pixel, auto kKernel>
 class RowOpScaleDown final : public RowOperationBase {
@@ -25,7 +21,7 @@ class RowOpScaleDown final : public RowOperationBase {
   RowOpScaleDown(const cv::Mat& src, cv::Mat& dst)
       : RowOperationBase({.rows = divideRoundingUp(src.rows, kFactor), .margin = 1}), _src(src) {
     if (dst.data == src.data) dst.release();
-    dst.create(sizeAfterStep(src.size(), kFactor), cv::traits::Type<Pixel>::value);
+    dst.create(divideRoundingUp(src.size(), kFactor), cv::traits::Type<Pixel>::value);
     _dst = dst;
   }
 
@@ -52,7 +48,7 @@ using RowOp2ChannelScaleDownBy4u8 = RowOpScaleDown<4, cv::Vec2b, scaleDownTwoCha
 
 // A step must not shrink below the size asked for, and needs enough source to mirror a block from.
 bool allowsStep(cv::Size source, cv::Size target, int factor) {
-  const cv::Size after = sizeAfterStep(source, factor);
+  const cv::Size after = divideRoundingUp(source, factor);
   return target.width <= after.width && target.height <= after.height &&
          std::min(source.width, source.height) > factor / 2;
 }
