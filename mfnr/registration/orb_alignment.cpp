@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <opencv2/features2d.hpp>
 
@@ -63,7 +64,7 @@ std::vector<cv::DMatch> bestOrbMatches(const cv::Mat& anchorDescriptors,
   const int count = anchorDescriptors.rows;
   std::vector<cv::DMatch> matches(count);
   for (int i = 0; i < count; ++i) matches[i] = nearestMatch(anchorDescriptors, i, frameDescriptors);
-  std::ranges::stable_sort(matches, {}, &cv::DMatch::distance);
+  std::ranges::sort(matches, {}, [](cv::DMatch m) { return std::pair(m.distance, m.queryIdx); });
   matches.resize(count / 2 + (count < 100 ? 0 : 25));
   return matches;
 }
