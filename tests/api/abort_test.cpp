@@ -134,7 +134,8 @@ extern "C" ssize_t __wrap_write(int file, const void* data, size_t size) {
   return __real_write(file, data, size);
 }
 
-int64_t cv::getTickCount() {
+// Visible, because the linker also redirects the calls of a shared OpenCV.
+extern "C" MFNR_EXPORT int64_t __wrap__ZN2cv12getTickCountEv() {
   if (mfnr::test::onTick) mfnr::test::onTick();
   return 0;
 }
