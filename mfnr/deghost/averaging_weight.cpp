@@ -73,8 +73,7 @@ void tallyRow(std::span<const uint8_t* const> masks, uint16_t* tallies, size_t n
     const hn::Repartition<uint8_t, decltype(d)> bytes;
     auto tally = hn::Zero(d);
     for (const uint8_t* mask : masks) {
-      const auto weight = hn::Set(d, kMaxFrameWeight) -
-                          hn::ShiftRight<kMaskBitsPerWeight>(loadWidened(d, mask + x));
+      const auto weight = frameWeight(loadWidened(d, mask + x));
       tally += hn::BitCast(d, hn::TableLookupBytes(table, hn::BitCast(bytes, weight)));
     }
     hn::StoreU(tally, d, tallies + x);

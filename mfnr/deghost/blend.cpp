@@ -20,11 +20,15 @@ struct WeightedRow {
 // Spreads a row of a frame's weights over the pairs, and adds them to `sums`.
 template <int kPairsPerMaskPixel>
 void weighRow(const uint8_t* mask, uint8_t* weights, uint8_t* sums, size_t n) {
-  for (size_t x = 0; x < n; ++x) {
-    const uint8_t weight = frameWeight(mask[x]);
-    for (int i = 0; i < kPairsPerMaskPixel; ++i) weights[kPairsPerMaskPixel * x + i] = weight;
-    sums[x] += weight;
-  }
+  forEachVector<uint8_t>(n, [&](auto d, size_t x) {
+    const auto weight = frameWeight(hn::LoadU(d, mask + x));
+    if constexpr (kPairsPerMaskPixel == 2) {
+      hn::StoreInterleaved2(weight, weight, d, weights + 2 * x);
+    } else {
+      hn::StoreU(weight, d, weights + x);
+    }
+    hn::StoreU(hn::LoadU(d, sums + x) + weight, d, sums + x);
+  });
 }
 
 template <int kPairsPerMaskPixel>

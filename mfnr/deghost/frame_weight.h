@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mfnr/platform/simd.h"
+
 namespace mfnr {
 
 // Frames after these take no part in the blend.
@@ -13,8 +15,9 @@ inline constexpr int kMaxFrameWeight = 3;
 inline constexpr int kMaskBitsPerWeight = 6;
 
 // A frame's weight in the blend, from its motion mask: 3 where static, down to 0 where moving.
-constexpr uint8_t frameWeight(uint8_t mask) {
-  return kMaxFrameWeight - (mask >> kMaskBitsPerWeight);
+template <typename V>
+HWY_INLINE V frameWeight(V mask) {
+  return hn::Set(hn::DFromV<V>(), kMaxFrameWeight) - hn::ShiftRight<kMaskBitsPerWeight>(mask);
 }
 
 // 1 / weight sum in Q15, rounded. The anchor has full weight, so a sum is at least 3.

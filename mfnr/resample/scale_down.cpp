@@ -12,39 +12,62 @@ namespace {
 template <size_t kFactor>
 using BlockRows = std::array<const uint8_t*, kFactor>;
 
-// The sums of adjacent bytes, in the 16-bit lanes that fill a vector of `d`.
+// As many bytes as fill a vector of `d`.
 template <typename D>
-auto pairSums(D, const uint8_t* from) {
-  const hn::Repartition<uint16_t, D> d16;
-  const auto pairs = hn::BitCast(d16, hn::LoadU(hn::Repartition<uint8_t, D>(), from));
-  return (pairs & hn::Set(d16, 0xff)) + hn::ShiftRight<8>(pairs);
+auto loadBytes(D, const uint8_t* from) {
+  return hn::LoadU(hn::Repartition<uint8_t, D>(), from);
 }
 
-// The sums of the 4 x 4 blocks from block x on, in 32-bit lanes.
+// The sums of adjacent unsigned lanes, in lanes twice as wide.
+template <typename V>
+auto pairSums(V v) {
+  constexpr int kBits = 8 * sizeof(hn::TFromV<V>);
+  const hn::RepartitionToWide<hn::DFromV<V>> wide;
+  const auto pairs = hn::BitCast(wide, v);
+  return (pairs & hn::Set(wide, (1 << kBits) - 1)) + hn::ShiftRight<kBits>(pairs);
+}
+
+// The sums of 4 x 4 blocks in the 32-bit lanes of `d`, from the bytes of each of their rows.
+template <typename D, typename V>
+hn::Vec<D> blockSums(D d, V row0, V row1, V row2, V row3) {
+  return hn::BitCast(
+      d, pairSums((pairSums(row0) + pairSums(row1)) + (pairSums(row2) + pairSums(row3))));
+}
+
+// Those of one channel, from block x on.
 template <typename D>
 hn::Vec<D> blockSums(D d, const BlockRows<4>& rows, size_t x) {
-  const auto pairs = [&](size_t i) { return pairSums(d, rows[i] + 4 * x); };
-  const auto halves = hn::BitCast(d, (pairs(0) + pairs(1)) + (pairs(2) + pairs(3)));
-  return (halves & hn::Set(d, 0xffff)) + hn::ShiftRight<16>(halves);
+  const auto row = [&](size_t i) { return loadBytes(d, rows[i] + 4 * x); };
+  return blockSums(d, row(0), row(1), row(2), row(3));
 }
 
-// The sum of one channel over one row of block x, of two interleaved channels.
-template <size_t kFactor>
+// The sum of one channel over one row of the 2 x 2 block x, of two interleaved channels.
 unsigned channelSum(const uint8_t* row, size_t x, size_t channel) {
-  unsigned sum = 0;
-  for (size_t i = 0; i < kFactor; ++i) sum += row[2 * (kFactor * x + i) + channel];
-  return sum;
+  return row[4 * x + channel] + row[4 * x + 2 + channel];
 }
 
-template <size_t kFactor>
-void twoChannelMeans(BlockRows<kFactor> rows, uint8_t* means, size_t n) {
+void twoChannelMeansBy2(BlockRows<2> rows, uint8_t* means, size_t n) {
   for (size_t x = 0; x < n; ++x) {
     for (size_t channel = 0; channel < 2; ++channel) {
-      unsigned sum = 0;
-      for (const uint8_t* row : rows) sum += channelSum<kFactor>(row, x, channel);
-      means[2 * x + channel] = sum / (kFactor * kFactor);
+      const unsigned sum = channelSum(rows[0], x, channel) + channelSum(rows[1], x, channel);
+      means[2 * x + channel] = sum / 4;
     }
   }
+}
+
+void twoChannelMeansBy4(BlockRows<4> rows, uint8_t* means, size_t n) {
+  forEachVector<int32_t>(n, [&](auto d, size_t x) {
+    const hn::Repartition<uint8_t, decltype(d)> bytes;
+    hn::Vec<decltype(bytes)> v[4], u[4];
+    for (size_t i = 0; i < 4; ++i) hn::LoadInterleaved2(bytes, rows[i] + 8 * x, v[i], u[i]);
+    const auto meanV = hn::ShiftRight<4>(blockSums(d, v[0], v[1], v[2], v[3]));
+    const auto meanU = hn::ShiftRight<4>(blockSums(d, u[0], u[1], u[2], u[3]));
+
+    const hn::Rebind<uint16_t, decltype(d)> pixels;
+    const hn::Repartition<uint8_t, decltype(pixels)> pixelBytes;
+    const auto pairs = hn::DemoteTo(pixels, meanV | hn::ShiftLeft<8>(meanU));
+    hn::StoreU(hn::BitCast(pixelBytes, pairs), pixelBytes, means + 2 * x);
+  });
 }
 
 // Computes a row from pixel `first` on with shrink(rows, dst, count), which knows whole blocks
@@ -75,7 +98,9 @@ void bcvScaleDownBy2PerRow(const uint8_t* row0, const uint8_t* row1, size_t srcW
                            size_t dstWidth) {
   const auto shrink = [](BlockRows<2> rows, uint8_t* means, size_t n) {
     forEachVector<int16_t>(n, [&](auto d, size_t x) {
-      const auto half = [&](size_t i) { return hn::ShiftRight<1>(pairSums(d, rows[i] + 2 * x)); };
+      const auto half = [&](size_t i) {
+        return hn::ShiftRight<1>(pairSums(loadBytes(d, rows[i] + 2 * x)));
+      };
       storeNarrowed(hn::BitCast(d, hn::AverageRound(half(0), half(1))), d, means + x);
     });
   };
@@ -119,16 +144,16 @@ void scaleDownTwoChannelsBy2(const uint8_t* row0, const uint8_t* row1, size_t sr
   const size_t grouped = (dstWidth - 1) / 8 * 8;
   for (size_t x = 0; x < grouped; ++x) {
     for (size_t channel = 0; channel < 2; ++channel) {
-      const auto half = [&](const uint8_t* row) { return channelSum<2>(row, x, channel) / 2; };
+      const auto half = [&](const uint8_t* row) { return channelSum(row, x, channel) / 2; };
       dst[2 * x + channel] = (half(row0) + half(row1)) / 2;
     }
   }
-  shrinkRow<2>(BlockRows<2>{row0, row1}, srcWidth, dst, dstWidth, twoChannelMeans<2>, grouped);
+  shrinkRow<2>(BlockRows<2>{row0, row1}, srcWidth, dst, dstWidth, twoChannelMeansBy2, grouped);
 }
 
 void scaleDownTwoChannelsBy4(const uint8_t* row0, const uint8_t* row1, const uint8_t* row2,
                              const uint8_t* row3, size_t srcWidth, uint8_t* dst, size_t dstWidth) {
-  shrinkRow<2>(BlockRows<4>{row0, row1, row2, row3}, srcWidth, dst, dstWidth, twoChannelMeans<4>);
+  shrinkRow<2>(BlockRows<4>{row0, row1, row2, row3}, srcWidth, dst, dstWidth, twoChannelMeansBy4);
 }
 
 }  // namespace mfnr
