@@ -29,3 +29,8 @@ function(mfnr_find_opencv)
 endfunction()
 
 mfnr_find_opencv(core imgproc features2d calib3d)
+
+get_target_property(opencv_type opencv_core TYPE)
+if(opencv_type STREQUAL STATIC_LIBRARY)
+  add_compile_definitions(MFNR_STATIC_OPENCV)
+endif()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mfnr/platform/log.h"
+#include "mfnr/platform/opencv_threads.h"
 #include "mfnr/platform/stopwatch.h"
 #include "mfnr/registration/compute_homography.h"
 #include "mfnr/registration/homography.h"
@@ -23,6 +24,7 @@ constexpr size_t kMinInliersToRefine = 20;
 std::optional<HomographyEstimate> estimateHomography(const MfnrRegisterStates& states,
                                                      const cv::Mat& refY, const cv::Mat& srcY) {
   if (std::min(refY.cols, refY.rows) < kMinSide) return std::nullopt;
+  keepStaticOpenCvSerial();  // no other stage reaches its parallel loops
   _RefFrameCommonStatsToRegister refStats;
   return computeHomography(states, refStats, refY, srcY);
 }

@@ -1,11 +1,16 @@
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "mfnr/api/nubovisk_mfnr.h"
+#include "tests/support/synthetic_burst.h"
 
 namespace mfnr::test {
 namespace {
@@ -44,6 +49,34 @@ TEST(Loading, StartsTwelveWorkersAndUnloadingLeavesNothing) {
     EXPECT_EQ(awaitWorkers(0), 0);
   }
 }
+
+#ifdef MFNR_STATIC_OPENCV
+TEST(Loading, AStaticOpenCvStartsNoThreadThatWouldOutliveTheLibrary) {
+  void* library = dlopen(LIBRARY_PATH, RTLD_NOW);
+  const auto create = reinterpret_cast<decltype(&Mfnry303)>(dlsym(library, "_Z8Mfnry303v"));
+  const auto destroy = reinterpret_cast<decltype(&Mfnry404)>(dlsym(library, "_Z8Mfnry404m"));
+  const auto align = reinterpret_cast<decltype(&MfnriKtXNRGAUM)>(
+      dlsym(library,
+            "_Z14MfnriKtXNRGAUMmPKhS0_jjS0_S0_jjjjPhS1_jjPKN8pexodefs13FrameMetaDataERNS2_"
+            "9RoiWindowERf"));
+  const auto countThreads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+  };
+  const auto before = countThreads();
+
+  // ORB sees a frame this low at full size, where OpenCV would share out the work.
+  const Nv21 in = makeScene({1200, 300}), out = makeScene({1200, 300});
+  pexodefs::RoiWindow roi;
+  float unused;
+  const unsigned long handle = create();
+  EXPECT_EQ(align(handle, in.y.data, nullptr, 0, 0, in.y.data, in.vu.data, 0, 0, 1200, 300,
+                  out.y.data, out.vu.data, 0, 0, nullptr, roi, unused),
+            pexodefs::kStatusOk);
+  destroy(handle);
+  EXPECT_LE(countThreads(), before);
+  dlclose(library);
+}
+#endif
 
 }  // namespace
 }  // namespace mfnr::test
