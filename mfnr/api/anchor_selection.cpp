@@ -33,11 +33,14 @@ unsigned EstimateSharpnessScoreAndSortAnchorToFirst(const unsigned char* const* 
   std::ranges::sort(ranking, std::greater());
 
   const float threshold = ranking.front().first * kMinShareOfBest;
+  // The output arrays may be the input arrays.
+  const std::vector<const unsigned char*> planesY(srcY, srcY + nFrames);
+  const std::vector<const unsigned char*> planesVU(srcVU, srcVU + nFrames);
   unsigned kept = 0;
   for (const auto& [score, i] : ranking) {
     if (score < threshold) break;
-    dstY[kept] = const_cast<unsigned char*>(srcY[i]);
-    dstVU[kept] = const_cast<unsigned char*>(srcVU[i]);
+    dstY[kept] = const_cast<unsigned char*>(planesY[i]);
+    dstVU[kept] = const_cast<unsigned char*>(planesVU[i]);
     ++kept;
   }
   return kept;

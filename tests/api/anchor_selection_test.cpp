@@ -12,23 +12,25 @@ using testing::ElementsAre;
 
 // Frames of 4 x 18 that rise by the given step per column, and so score with its square.
 // Returns the indices of the frames kept.
-std::vector<int> selectAmongRamps(const std::vector<int>& steps) {
+std::vector<int> selectAmongRamps(const std::vector<int>& steps, bool inPlace = false) {
   const int n = steps.size();
   cv::Mat frames(n, 4 * 18, CV_8UC1);
   std::vector<uint8_t> chroma(n);
-  std::vector<const uint8_t*> srcY, srcVU;
+  std::vector<uint8_t*> srcY, srcVU;
   for (int i = 0; i < n; ++i) {
     for (int x = 0; x < frames.cols; ++x) frames.at<uint8_t>(i, x) = x % 4 * steps[i];
     srcY.push_back(frames.ptr(i));
     srcVU.push_back(&chroma[i]);
   }
-  std::vector<uint8_t*> dstY(n), dstVU(n);
+  std::vector<uint8_t*> otherY(n), otherVU(n);
+  std::vector<uint8_t*>& dstY = inPlace ? srcY : otherY;
+  std::vector<uint8_t*>& dstVU = inPlace ? srcVU : otherVU;
   const int kept = EstimateSharpnessScoreAndSortAnchorToFirst(srcY.data(), srcVU.data(), 0, 0, 4,
                                                               18, n, dstY.data(), dstVU.data());
   std::vector<int> order;
   for (int i = 0; i < kept; ++i) {
     order.push_back(dstVU[i] - chroma.data());
-    EXPECT_EQ(dstY[i], srcY[order.back()]);
+    EXPECT_EQ(dstY[i], frames.ptr(order.back()));
   }
   for (int i = kept; i < n; ++i) EXPECT_TRUE(!dstY[i] && !dstVU[i]);
   return order;
@@ -38,6 +40,10 @@ TEST(AnchorSelection, KeepsTheSharpFramesBestAndLatestFirst) {
   // Of 80 squared, 74 squared is 0.856 and 73 squared 0.833.
   EXPECT_THAT(selectAmongRamps({73, 80, 74, 80}), ElementsAre(3, 1, 2));
   EXPECT_THAT(selectAmongRamps({0, 0, 0}), ElementsAre(2, 1, 0));
+}
+
+TEST(AnchorSelection, SortsTheArraysInPlace) {
+  EXPECT_THAT(selectAmongRamps({80, 77, 79, 78}, /*inPlace=*/true), ElementsAre(0, 2, 3, 1));
 }
 
 TEST(AnchorSelection, FindsTheAnchorBeyondFrame255) {
