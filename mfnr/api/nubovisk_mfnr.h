@@ -20,6 +20,11 @@
 // handles may run at once; they take turns on the library's twelve worker threads, which live from
 // loading to unloading. A handle must not be configured or freed while another call is using it.
 //
+// Ending. End all captures before unloading the library or calling exit(). One that is still
+// running does not keep the process from exiting, but OpenCV, which shuts down too, may raise an
+// exception in it. A forked child has no workers: it may exit, but captures in it are not
+// supported.
+//
 // Errors. Calls answer with the status codes below. A null plane or a stride shorter than its row
 // raises cv::Exception before anything is written; running out of memory raises cv::Exception or
 // std::bad_alloc. Both are std::exceptions.
@@ -102,7 +107,8 @@ MFNR_EXPORT unsigned Mfnrjmf9K6K5NQ(unsigned long handle, bool enableGyro,
 
 // Chooses the anchor: writes the frames' plane pointers to dstY and dstVU, sharpest first, leaving
 // out those that score below 0.85 of the best. Of equally sharp frames the later comes first. All
-// four arrays have nFrames entries; only the luma pixels are read.
+// four arrays have nFrames entries, and dstY and dstVU may be srcY and srcVU. Only the luma pixels
+// are read.
 // Returns the number of frames kept, which is 0 only if there are none or an array is null.
 MFNR_EXPORT unsigned EstimateSharpnessScoreAndSortAnchorToFirst(
     const unsigned char* const* srcY, const unsigned char* const* srcVU, unsigned srcStrideY,

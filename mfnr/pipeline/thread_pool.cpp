@@ -1,22 +1,24 @@
 #include "mfnr/pipeline/thread_pool.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace mfnr {
 
 template <unsigned N>
-_ThreadPool<N> _ThreadPool<N>::_instance;
+typename _ThreadPool<N>::Lifetime _ThreadPool<N>::_lifetime;
 
 template <unsigned N>
-_ThreadPool<N>::_ThreadPool() {
-  _workers.reserve(N);
+_ThreadPool<N>::_ThreadPool() : _process(getpid()) {
   for (unsigned i = 0; i < N; ++i) {
-    _workers.emplace_back(&_ThreadPool::_workerThread, this, uint32_t{1} << i);
+    _workers[i] = std::thread(&_ThreadPool::_workerThread, this, uint32_t{1} << i);
   }
 }
 
 template <unsigned N>
-_ThreadPool<N>::~_ThreadPool() {
+void _ThreadPool<N>::_stop() {
+  // A forked child has no workers, and may have inherited the mutex locked.
+  if (getpid() != _process) return;
   {
     const std::lock_guard lock(_mutex);
     _stopping = true;
@@ -27,13 +29,18 @@ _ThreadPool<N>::~_ThreadPool() {
 
 template <unsigned N>
 void _ThreadPool<N>::run(const std::function<void()>& task) {
-  _instance._run(task);
+  immortal<_ThreadPool>()._run(task);
 }
 
 template <unsigned N>
 void _ThreadPool<N>::_run(const std::function<void()>& task) {
   const std::lock_guard turn(_turnMutex);
   std::unique_lock lock(_mutex);
+  if (_stopping) {
+    lock.unlock();
+    task();
+    return;
+  }
   _task = &task;
   _runMask = ~uint32_t{0} >> (32 - N);
   // Unlocked, the first worker to wake need not wait until the last has been woken.

@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "mfnr/platform/immortal.h"
 #include "mfnr/platform/memory_geometry.h"
 
 namespace mfnr {
@@ -67,11 +68,10 @@ class HugePageAllocator final : public cv::MatAllocator {
 }  // namespace
 
 cv::Mat makeWorkImage(cv::Size size, int type) {
-  static HugePageAllocator allocator;
   const size_t bytes = static_cast<size_t>(size.width) * size.height * CV_ELEM_SIZE(type);
 
   cv::Mat image;
-  if (kMapLargeImages && bytes >= kMinMappedBytes) image.allocator = &allocator;
+  if (kMapLargeImages && bytes >= kMinMappedBytes) image.allocator = &immortal<HugePageAllocator>();
   image.create(size, type);
   // The block remembers who frees it; a later create() on this header is an ordinary one.
   image.allocator = nullptr;

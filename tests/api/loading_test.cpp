@@ -78,5 +78,16 @@ TEST(Loading, AStaticOpenCvStartsNoThreadThatWouldOutliveTheLibrary) {
 }
 #endif
 
+TEST(Loading, AForkedChildCanExit) {
+  void* library = dlopen(LIBRARY_PATH, RTLD_NOW);
+  ASSERT_EQ(awaitWorkers(12), 12);
+  const auto leave = [] {
+    alarm(60);  // ends a hang
+    std::exit(0);
+  };
+  EXPECT_EXIT(leave(), testing::ExitedWithCode(0), "");
+  dlclose(library);
+}
+
 }  // namespace
 }  // namespace mfnr::test
