@@ -118,6 +118,20 @@ TEST(Fusion, ACleanBlendIsNotDenoised) {
                              "Actual nFrames Blended = 2\n"));
 }
 
+TEST(Fusion, OnlyABlendWithNoiseAboveTwoLevelsIsDenoised) {
+  // Two frames lie one level to either side of the scene, except in their first rows. The fewer
+  // those are, the higher the noise measured: 1.98 with 72 rows, and 2.02 with 60.
+  const Nv21 scene = makeScene({400, 400});
+  for (const auto& [equalRows, denoised] : {std::pair{72, false}, {60, true}}) {
+    const std::vector<Nv21> frames = {paddedCopy(scene, 0), paddedCopy(scene, 0)};
+    frames[0].y.rowRange(equalRows, 400) += 1;
+    frames[1].y.rowRange(equalRows, 400) -= 1;
+    Nv21 out = blankFrame({400, 400});
+    EXPECT_EQ(fuse(ScopedHandle(), frames, {}, out).confidence, 1.0f);
+    EXPECT_EQ(!sameImage(out, scene), denoised);
+  }
+}
+
 // Returns the log. The destination has the frames' strides, which tempts a copy of whole planes.
 std::string expectAnchorFallback(std::vector<Nv21> frames,
                                  const std::vector<cv::Rect>& rects = {}) {
@@ -134,19 +148,41 @@ std::string expectAnchorFallback(std::vector<Nv21> frames,
   return log;
 }
 
-TEST(Fusion, ABurstThatIsAllMotionFallsBackToTheAnchor) {
-  // A snowstorm: flakes all over, elsewhere in each frame, with sky between them to show the noise.
+// Flakes in a band across the middle, elsewhere in each frame, with sky between them to show the
+// noise. With 90 rows 0.58 of the picture is static, with 110 rows 0.54.
+std::vector<Nv21> snowstorm(int rows) {
   std::vector<Nv21> frames = blankFrames(4, {640, 480});
   cv::RNG rng;
   for (Nv21& frame : frames) {
     frame.y = 60;
-    for (int flake = 0; flake < 500; ++flake) {
-      frame.y(cv::Rect(cv::Point{rng.uniform(0, 632), rng.uniform(0, 472)}, cv::Size(8, 8))) = 220;
+    for (int flake = 0; flake < 500 * rows / 480; ++flake) {
+      const cv::Point corner{rng.uniform(0, 632), (480 - rows) / 2 + rng.uniform(0, rows - 8)};
+      frame.y(cv::Rect(corner, cv::Size(8, 8))) = 220;
     }
     addNoise(frame.y, 4, rng);
   }
-  EXPECT_THAT(expectAnchorFallback(frames),
-              HasSubstr("High variance and low blend confidence detected..Returning anchor"));
+  return frames;
+}
+
+TEST(Fusion, ABurstThatIsMostlyMotionFallsBackToTheAnchor) {
+  for (const int rows : {480, 110}) {
+    EXPECT_THAT(expectAnchorFallback(snowstorm(rows)),
+                HasSubstr("High variance and low blend confidence detected..Returning anchor"));
+  }
+}
+
+TEST(Fusion, HighVarianceOrALowStaticShareAloneIsStillBlended) {
+  // Variance is high only where every frame differs from the anchor.
+  std::vector<Nv21> withALull = snowstorm(480);
+  withALull[1] = withALull[0];
+  for (const auto& [frames, highVariance] : {std::pair{snowstorm(90), true}, {withALull, false}}) {
+    Nv21 out = blankFrame({640, 480});
+    Fusion fusion{};
+    const std::string log = logOf([&] { fusion = fuse(ScopedHandle(), frames, {}, out); });
+    EXPECT_EQ(log.find("High Variance observed") != log.npos, highVariance);
+    EXPECT_EQ(fusion.confidence > 0.55f, highVariance) << fusion.confidence;
+    EXPECT_EQ(fusion.framesBlended, 3u);
+  }
 }
 
 TEST(Fusion, TooSmallARegionFallsBackToTheAnchor) {

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/registration/motion_truth.h"
 #include "tests/support/client.h"
 #include "tests/support/images.h"
 #include "tests/support/log_capture.h"
@@ -43,6 +44,12 @@ cv::Rect2d visiblePart(cv::Size size, const cv::Matx33d& motion) {
          cv::Rect2d({}, cv::Size2d(size));
 }
 
+void expectVisiblePart(cv::Rect roi, cv::Size size, const cv::Matx33d& motion) {
+  const cv::Rect2d visible = visiblePart(size, motion);
+  EXPECT_LT(cv::norm(cv::Point2d(roi.tl()) - visible.tl()), 2.0) << roi << visible;
+  EXPECT_LT(cv::norm(cv::Point2d(roi.br()) - visible.br()), 2.0) << roi << visible;
+}
+
 // One size for each of the pyramid's downscale factors.
 class RegistrationAtSize : public testing::TestWithParam<cv::Size> {};
 INSTANTIATE_TEST_SUITE_P(, RegistrationAtSize,
@@ -66,9 +73,7 @@ TEST_P(RegistrationAtSize, AMovedFrameComesBackAlignedInEveryMode) {
 
     const auto [status, roi] = registerFrame(handle, anchor, frame, out);
     ASSERT_EQ(status, kStatusOk);
-    const cv::Rect2d visible = visiblePart(size, burst.motions[1 + mode]);
-    EXPECT_LT(cv::norm(cv::Point2d(roi.tl()) - visible.tl()), 2.0) << roi << visible;
-    EXPECT_LT(cv::norm(cv::Point2d(roi.br()) - visible.br()), 2.0) << roi << visible;
+    expectVisiblePart(roi, size, burst.motions[1 + mode]);
     EXPECT_LT(meanMisalignment(out.y(roi), burst.truth.y(roi)), 0.5);
     // Noise of sigma 4 alone allows 36 dB; a misalignment too large for the flow falls far below.
     EXPECT_GT(cv::PSNR(out.y(roi), burst.truth.y(roi)), 33.0);
@@ -77,6 +82,40 @@ TEST_P(RegistrationAtSize, AMovedFrameComesBackAlignedInEveryMode) {
     Nv21 again = blankFrame(size);
     EXPECT_EQ(registerFrame(handle, burst.frames[0], paddedCopy(frame, 7), again).validRoi, roi);
     EXPECT_TRUE(sameImage(again, out));
+  }
+}
+
+TEST_P(RegistrationAtSize, AMoveOfSevenPercentComesBackAligned) {
+  const cv::Size size = GetParam();
+  const Nv21 scene = makeScene(size);
+  const cv::Matx33d motion = translation(0.065 * size.width, -0.025 * size.width);
+  Nv21 out = blankFrame(size);
+  const cv::Rect roi = registerFrame(ScopedHandle(), scene, viewScene(scene, motion), out).validRoi;
+  expectVisiblePart(roi, size, motion);
+  EXPECT_GT(cv::PSNR(out.y(roi), scene.y(roi)), 33.0);
+}
+
+TEST(Registration, AFailedRefinementLeavesTheEstimate) {
+  const cv::Size size(640, 480);
+  const cv::Matx33d motion = translation(12, -8);
+  Nv21 scene = makeScene(size);
+  scene.y = scene.y / 4 + 96;
+
+  // A checkerboard vanishes from the pyramid, but drowns every patch of the full-size frame. A gap
+  // in it lets the refinement track a point or two, whose fit is implausible.
+  for (const cv::Rect gap : {cv::Rect(), cv::Rect(300, 200, 24, 24)}) {
+    SCOPED_TRACE(gap);
+    Nv21 frame = viewScene(scene, motion);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        if (!gap.contains({x, y})) frame.y.ptr(y)[x] += (x + y) % 2 ? 100 : -100;
+      }
+    }
+    Nv21 out = blankFrame(size);
+    const std::string log = logOf([&] {
+      expectVisiblePart(registerFrame(ScopedHandle(), scene, frame, out).validRoi, size, motion);
+    });
+    EXPECT_EQ(log.find("localizeHomography: Total") == log.npos, gap.empty());
   }
 }
 

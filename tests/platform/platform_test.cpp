@@ -1,3 +1,5 @@
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <limits>
 
@@ -55,6 +57,20 @@ TEST(WorkImage, HoldsItsPixelsUntilTheLastHeaderGoes) {
     EXPECT_TRUE(sameImage(other, expected));
   }
 }
+
+// Under the address sanitizer all images come from the heap.
+#ifndef __SANITIZE_ADDRESS__
+TEST(WorkImage, ALargeOneGivesItsMemoryBack) {
+  // Rows of 64 KiB start on a page, whatever its size.
+  cv::Mat image = makeWorkImage({1 << 16, 100}, CV_8UC1);
+  void* const firstRow = image.ptr(0);
+  void* const lastRow = image.ptr(99);
+  const auto isMapped = [](void* page) { return msync(page, 1, MS_ASYNC) == 0; };
+  EXPECT_TRUE(isMapped(firstRow) && isMapped(lastRow));
+  image.release();
+  EXPECT_FALSE(isMapped(firstRow) || isMapped(lastRow));
+}
+#endif
 
 }  // namespace
 }  // namespace mfnr::test

@@ -1,6 +1,9 @@
 #include "mfnr/registration/compute_homography.h"
 
+#include <cmath>
+#include <numbers>
 #include <string>
+#include <string_view>
 
 #include <gmock/gmock.h>
 
@@ -41,6 +44,14 @@ Outcome estimate(MfnrRegisterStates mode, const cv::Mat& anchor, const cv::Mat& 
 
 Burst shakenPair(cv::Size size) { return makeBurst({.size = size, .frames = 2, .shake = 0.015}); }
 
+// A turn about the image's centre.
+cv::Matx33d roll(double degrees, cv::Size size) {
+  const double angle = degrees * std::numbers::pi / 180;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const cv::Matx33d toCentre = translation(-size.width / 2.0, -size.height / 2.0);
+  return toCentre.inv() * cv::Matx33d(c, -s, 0, s, c, 0, 0, 0, 1) * toCentre;
+}
+
 TEST(ComputeHomography, AKnownMotionComesBackInEveryModeAndIsRefined) {
   for (const auto& [size, factor] :
        {std::pair{cv::Size(400, 300), 1}, {{640, 480}, 2}, {{1280, 1200}, 4}}) {
@@ -74,6 +85,32 @@ TEST(ComputeHomography, CoarseLevelsOrOrbBridgeAShiftFarBeyondTheSearchWindow) {
   EXPECT_LT(errorOf(14.5, kPlain, true), 0.3);
   EXPECT_GT(errorOf(90.5, kPlain, false), 10.0);
   EXPECT_LT(errorOf(90.5, kWithOrb, false), 0.3);
+}
+
+TEST(ComputeHomography, ARolledFrameIsTrackedAllOver) {
+  const struct {
+    double degrees;
+    MfnrRegisterStates mode;
+  } cases[] = {{3, kPlain},          // by the similarity of level 1
+               {60, {true, true}}};  // by the accurate mode's resampled windows
+  const Nv21 scene = makeScene({1200, 900});
+  for (const auto& [degrees, mode] : cases) {
+    SCOPED_TRACE(nameOf(mode));
+    const cv::Matx33d motion = roll(degrees, scene.y.size());
+    const Outcome found = estimate(mode, scene.y, viewScene(scene, motion).y);
+    EXPECT_LT(meanError(found.homography, motion, scene.y.size()), 1.0);
+    EXPECT_GT(found.inliers.size(), 1000u);
+  }
+}
+
+TEST(ComputeHomography, OnlyTheAccurateModeOptimizesItsFit) {
+  const Burst burst = shakenPair({400, 300});
+  for (const bool accurate : {false, true}) {
+    const Outcome found = estimate({false, accurate}, burst.frames[0].y, burst.frames[1].y);
+    const std::string_view label = "Number of inliers = ";  // first of the best sample
+    const size_t sampled = std::stoul(found.log.substr(found.log.find(label) + label.size()));
+    EXPECT_EQ(found.inliers.size() > sampled, accurate);
+  }
 }
 
 TEST(ComputeHomography, TooFewPairsGiveTheIdentityAndAreRejectedForBlending) {
