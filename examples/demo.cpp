@@ -1,16 +1,19 @@
-// mfnr_demo [picture...]: fuses the pictures, or a synthetic burst, into ./demo-output.
-
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "camera_service.h"
 #include "pictures.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: mfnr_demo [picture...]\n"
+    "Fuses the pictures, or else a synthetic hand-held burst, into ./demo-output.";
 
 void printWindow(const char* label, const pexodefs::RoiWindow& window) {
   std::printf("%s %d x %d at (%d, %d)\n", label, window.width, window.height, window.x, window.y);
@@ -45,6 +48,10 @@ void run(const std::vector<std::string>& paths) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--help") {
+    std::puts(kUsage);
+    return 0;
+  }
   const int terminal = dup(STDERR_FILENO);
   try {
     run({argv + 1, argv + argc});
