@@ -10,7 +10,8 @@ namespace mfnr {
 //
 // Shrinking with INTER_AREA starts with a fast step of 4 or 2 where dsize allows one: for CV_8UC1
 // on the calling thread, for CV_8UC1 to CV_32F and for CV_8UC2 on the 8-worker pool. A dst that has
-// the size and type already keeps its buffer. It may be src, or a view from src's first pixel on.
+// the size and type already keeps its buffer. It may be src; only where a step is taken may it
+// also be a view from src's first pixel on.
 void bcvResize(const cv::Mat& src, cv::Mat& dst, cv::Size dsize, double fx, double fy,
                int interpolation, int ddepth);
 
